@@ -1,0 +1,210 @@
+// OpenGL_lib.h: a small canvas for putting coloured geometry on screen and
+// exploring it with the mouse.
+//
+// One double-buffered OpenGL window, opened through SDL 1.2 and drawn with the
+// fixed-function pipeline from client-side arrays. There is exactly one
+// canvas; it exists (and SDL is initialised) before main() starts, and every
+// program reaches it through the global `glout`.
+//
+//     #include "OpenGL_lib.h"
+//     using namespace vorn;
+//
+//     int main() {
+//         std::vector<float>    xyz = {0,0,0,  1,0,0,  0,1,0};
+//         std::vector<float>    rgb = {1,0,0,  0,1,0,  0,0,1};
+//         std::vector<unsigned> tri = {0, 1, 2};
+//         glout.open(640, 480);
+//         glout.setVertices(xyz, rgb, tri, DRAW_TRIANGLES);
+//         glout.show();            // returns when the window is closed
+//         return 0;
+//     }
+//
+// Geometry arrays are flat: three floats (x, y, z) per vertex, a parallel
+// array of three floats (red, green, blue, 0..1) per vertex, and 32-bit
+// vertex numbers (vertex k lives at floats 3k..3k+2). Triangles are index
+// triples, line segments index pairs.
+//
+// Controls inside show(): left drag turns the scene about its origin, middle
+// drag rolls it, right drag pans, left+right drag looks around, the wheel
+// moves the scene nearer or farther, `l` toggles lighting, `w` toggles
+// between solid and wireframe drawing. Closing the window ends show().
+//
+// Angles are in degrees, distances in scene units, window positions in pixels
+// with y growing downwards. Set-up failures print one line on standard error
+// and end the process with exit status 1; nothing here throws.
+#ifndef VORN_OPENGL_LIB_H
+#define VORN_OPENGL_LIB_H
+
+#include <cstdint>
+#include <vector>
+
+namespace vorn {
+
+// What kind of input an `event` record carries.
+enum event_type {
+    ev_key = 1,    // a key was pressed or released
+    ev_mouse = 2,  // a mouse button was pressed or released, or the mouse moved
+    ev_timer = 3   // the periodic timer started by GLcanvas::timer() fired
+};
+
+// Mouse button numbers (SDL 1.2's). A wheel step arrives as a press and a
+// release of btn_wheelup (away from the user) or btn_wheeldown (towards).
+enum button_t {
+    btn_left = 1,
+    btn_middle = 2,
+    btn_right = 3,
+    btn_wheelup = 4,
+    btn_wheeldown = 5
+};
+
+// One input event. Fields an event kind does not set are 0.
+struct event {
+    int32_t keycode;  // ev_key: SDL 1.2 key symbol (`l` = 108), negated on release
+    int32_t pos_x;    // ev_mouse: pointer x in window pixels, from the left edge
+    int32_t pos_y;    // ev_mouse: pointer y in window pixels, from the top edge
+    int32_t button;   // ev_mouse: button_t number, negated on release; 0 for motion
+    int32_t time;     // ev_timer: SDL tick count (ms since start-up) when the timer fired
+    int32_t type;     // event_type; 0 in the record of the read that ended the stream
+    int32_t rel_x;    // ev_mouse motion: pixels moved right since the last motion
+    int32_t rel_y;    // ev_mouse motion: pixels moved down since the last motion
+};
+
+// How setVertices() interprets the arrays and how refresh() draws them.
+enum DrawModeType {
+    DRAW_POINTS = 0,     // one point per vertex; the index array is ignored
+    DRAW_LINES = 1,      // index pairs are line segments
+    DRAW_TRIANGLES = 2,  // index triples are lit, double-sided triangles
+    DRAW_WIREFRAME = 3   // index triples drawn as edges, hidden edges removed
+};
+typedef DrawModeType DrawMode;
+
+// Colour (red, green, blue) given to a vertex whose colour array entry is
+// missing or incomplete: the colour array was shorter than the vertex array.
+const float missing_color[3] = {1.0f, 0.0f, 1.0f};
+
+struct canvas_probe;  // test-only window onto the canvas's private state
+
+// The canvas: the window, its GL context and state, the draw buffers, the
+// view and the input stream. Reach it through `glout`.
+class GLcanvas {
+public:
+    // The one canvas, created on first use (during static initialisation).
+    static GLcanvas& instance();
+
+    // Opens a plain Width x Height window with an OpenGL context and sets up
+    // the projection (45 degrees vertical field of view, near 0.1, far 1000),
+    // depth test, light 1 and colour material. Resets the view to identity.
+    // Needed before any operation that draws or moves the scene. Both sizes
+    // must be positive; a size of 0 or below, or a window SDL cannot open,
+    // prints one line on standard error and exits with status 1.
+    void open(int Width, int Height);
+
+    // Replaces the scene. Vertices and colours hold three floats per vertex,
+    // indices are vertex numbers. The canvas keeps its own copies (move the
+    // arrays in to save the copy). Triangle modes expand every triangle into
+    // two, one per winding, each with its face normal, so both sides show and
+    // are lit. Points mode numbers the vertices itself.
+    // Bad input is safe: a triangle or segment naming a vertex without a
+    // complete position is left out, a vertex without a complete colour is
+    // drawn in `missing_color`, and trailing floats or indices that make no
+    // whole vertex, triangle or segment are not drawn.
+    // Switches face culling and lighting to suit the mode. Needs open().
+    void setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
+                     std::vector<unsigned> InputIndices, DrawMode InputMode);
+
+    // Turns a mouse event into navigation: left drag turns the scene about
+    // its origin, middle drag rolls it, right drag pans, left+right drag
+    // looks around, wheel steps move the scene one unit nearer or farther.
+    // Other event types are ignored. Does not redraw. Needs open().
+    void mouseEventHandler(const event& ev);
+
+    // Draws the scene in the current mode and shows the frame. Needs open().
+    void refresh();
+
+    // The ready-made viewer: places the scene 6 units in front of the viewer,
+    // then redraws after input until the window is closed. Mouse events go to
+    // mouseEventHandler(); `l` toggles lighting, `w` switches between
+    // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
+    // frames are drawn, every event still takes effect but only the newest
+    // state is drawn. Needs open().
+    void show();
+
+    // Starts a timer that delivers an ev_timer event every `wait`
+    // milliseconds, replacing any running one; `wait` <= 0 just stops it.
+    void timer(int wait);
+
+    // Records whether the scene should be lit; applied at once in
+    // DRAW_TRIANGLES, otherwise when that mode is next entered.
+    void lighting(bool on);
+
+    // Null once the event stream has ended (the window was closed), so that
+    // `while (glout >> ev) { ... }` reads until then.
+    operator const void*() const { return quit ? nullptr : this; }
+
+    // Navigation. Each moves the scene relative to the viewer by changing the
+    // modelview matrix, keeps its inverse in step, and does not redraw.
+    // All need open() and the modelview matrix mode (which open() leaves).
+
+    // Turns the scene about its origin, x then y then z degrees about axes
+    // parallel to the viewer's x (right), y (up) and z (towards the viewer);
+    // seen from the viewer the z turn comes first, then y, then x.
+    void rotate_abs_OC(float x, float y, float z);
+    // Turns the scene about the viewer's position and axes (the viewer looks
+    // around); same order as rotate_abs_OC.
+    void rotate_abs_Viewer(float x, float y, float z);
+    // rotate_abs_Viewer with x counted in window rows (about the viewer's x
+    // axis) and y in window columns (about its y axis); never rolls.
+    void rotate_abs_Viewer_pixel(float x, float y);
+    // Turns the scene about its own x, then y, then z axis, in degrees.
+    void rotate_rel_OC(float x, float y, float z);
+    // Moves the scene along its own axes, in scene units.
+    void translate_rel(float x, float y, float z);
+    // Moves the scene along the viewer's axes (right, up, towards the viewer).
+    void translate_abs(float x, float y, float z);
+    // Moves the scene x pixels right and y pixels up on screen, measured at
+    // the depth of the scene's origin (no move when that depth is 0).
+    void translate_abs_pixel(float x, float y);
+
+    // Blocks until the next key, mouse or timer event and fills `ev`. Other
+    // SDL events are skipped. When the window is closed (or waiting fails)
+    // the stream ends: `ev` is all zeros, the canvas tests false, and every
+    // later read returns at once. Works without open().
+    GLcanvas& wait_event(event& ev);
+
+    GLcanvas(const GLcanvas&) = delete;
+    GLcanvas& operator=(const GLcanvas&) = delete;
+
+private:
+    GLcanvas();
+    void setup_sdl();
+    void setup_opengl();
+
+    friend struct canvas_probe;
+
+    float fovx;                 // degrees: horizontal pixel-to-angle scale
+    float fovy;                 // degrees: vertical field of view (45)
+    float DistancePerPixel;     // scene units per pixel at distance 1
+    float InvProjMat[16];       // inverse of the modelview matrix, column-major
+    bool LeftButtonHeldDown;
+    bool MiddleButtonHeldDown;
+    bool RightButtonHeldDown;
+    bool Lighting;              // lighting as last requested by lighting()
+    int32_t Width;
+    int32_t Height;
+    std::vector<float> Colors;     // three floats per drawn vertex
+    std::vector<float> Vertices;   // three floats per drawn vertex
+    std::vector<unsigned> Indices; // points and lines modes
+    std::vector<float> Normals;    // triangle modes, parallel to Vertices
+    DrawMode Mode;
+    bool quit;                  // the event stream has ended
+};
+
+// The canvas. Use it for every call: glout.open(...), glout >> ev, ...
+extern GLcanvas& glout;
+
+// Reads one event: `while (glout >> ev) { ... }`.
+inline GLcanvas& operator>>(GLcanvas& inp, event& ev) { return inp.wait_event(ev); }
+
+}  // namespace vorn
+
+#endif
