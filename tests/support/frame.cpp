@@ -1,0 +1,177 @@
+#include "frame.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include <SDL_opengl.h>
+
+namespace vt {
+
+namespace {
+
+Frame g_last;
+int g_swaps = 0;
+
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    v.push_back(uint8_t(x >> 24));
+    v.push_back(uint8_t(x >> 16));
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+void chunk(FILE* out, const char* type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> buf;
+    put32(buf, uint32_t(data.size()));
+    buf.insert(buf.end(), type, type + 4);
+    buf.insert(buf.end(), data.begin(), data.end());
+    const uint32_t crc = crc32(buf.data() + 4, buf.size() - 4);
+    put32(buf, crc);
+    std::fwrite(buf.data(), 1, buf.size(), out);
+}
+
+}  // namespace
+
+rgb Frame::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return {-1, -1, -1};
+    const uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+const Frame& last_frame() { return g_last; }
+int swap_count() { return g_swaps; }
+
+bool near(rgb a, rgb b, int tol)
+{
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+int count(const Frame& f, rgb c, int tol, int x0, int y0, int x1, int y1)
+{
+    if (x1 < 0) x1 = f.width;
+    if (y1 < 0) y1 = f.height;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += near(f.at(x, y), c, tol);
+    return n;
+}
+
+int count_lit(const Frame& f, int x0, int y0, int x1, int y1)
+{
+    if (x1 < 0) x1 = f.width;
+    if (y1 < 0) y1 = f.height;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const rgb c = f.at(x, y);
+            n += (c.r | c.g | c.b) != 0;
+        }
+    return n;
+}
+
+std::string str(rgb c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Stored (uncompressed) deflate blocks: a valid PNG without zlib.
+void save_png(const Frame& f, const std::string& path)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return;
+    static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::fwrite(sig, 1, 8, out);
+
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, uint32_t(f.width));
+    put32(ihdr, uint32_t(f.height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    chunk(out, "IHDR", ihdr);
+
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < f.height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), f.pixels.begin() + size_t(y) * f.width * 3,
+                   f.pixels.begin() + size_t(y + 1) * f.width * 3);
+    }
+    std::vector<uint8_t> z = {0x78, 0x01};
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        const bool last = pos + n >= raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(uint8_t(n));
+        z.push_back(uint8_t(n >> 8));
+        z.push_back(uint8_t(~n));
+        z.push_back(uint8_t(~n >> 8));
+        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
+        pos += n;
+        if (last)
+            break;
+    }
+    put32(z, (b << 16) | a);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
+    std::fclose(out);
+}
+
+std::string keep(const Frame& f, const std::string& name)
+{
+    const char* dir = std::getenv("VORN_TEST_OUTPUT");
+    std::string d = dir && *dir ? dir : "test-output";
+    mkdir(d.c_str(), 0755);
+    const std::string path = d + "/" + name + ".png";
+    save_png(f, path);
+    return path;
+}
+
+}  // namespace vt
+
+// Interposes the program's swap: the library calls this one, which keeps the
+// back buffer and then calls SDL's own.
+extern "C" void SDL_GL_SwapBuffers(void)
+{
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    vt::Frame& f = vt::g_last;
+    f.width = vp[2];
+    f.height = vp[3];
+    std::vector<uint8_t> flipped(size_t(f.width) * f.height * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(vp[0], vp[1], f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
+    f.pixels.resize(flipped.size());
+    const size_t row = size_t(f.width) * 3;
+    for (int y = 0; y < f.height; ++y)
+        std::copy(flipped.begin() + size_t(f.height - 1 - y) * row,
+                  flipped.begin() + size_t(f.height - y) * row, f.pixels.begin() + size_t(y) * row);
+    ++vt::g_swaps;
+
+    using swap_fn = void (*)(void);
+    static swap_fn real = reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers"));
+    if (real)
+        real();
+}

@@ -1,0 +1,51 @@
+// Frames as the user sees them: every SDL_GL_SwapBuffers() of the program is
+// intercepted, the back buffer is read just before the real swap (the front
+// buffer reads back black on Mesa after a swap), and kept here.
+#ifndef VORN_TEST_FRAME_H
+#define VORN_TEST_FRAME_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+struct rgb {
+    int r, g, b;
+};
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // RGB, rows from the top of the window down
+
+    rgb at(int x, int y) const;   // x from the left, y from the top
+    bool empty() const { return width == 0; }
+};
+
+// The frame shown by the last swap, and how many swaps have happened.
+const Frame& last_frame();
+int swap_count();
+
+// Writes a frame as a PNG file.
+void save_png(const Frame& f, const std::string& path);
+
+// Saves `f` under the build's test output folder as NAME.png and returns the
+// path, for messages of failing pixel checks.
+std::string keep(const Frame& f, const std::string& name);
+
+// Whether each channel of a and b differs by at most tol.
+bool near(rgb a, rgb b, int tol = 2);
+
+// Pixels of the frame within tol of colour c, in the rectangle
+// [x0, x1) x [y0, y1) (the whole frame by default).
+int count(const Frame& f, rgb c, int tol = 2, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
+
+// Pixels that are not black in the rectangle.
+int count_lit(const Frame& f, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
+
+std::string str(rgb c);
+
+}  // namespace vt
+
+#endif

@@ -1,0 +1,97 @@
+#include "xwin.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace vt {
+
+namespace {
+
+// A connection of the test's own, beside SDL's.
+Display* display()
+{
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+}  // namespace
+
+unsigned long canvas_window()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0)
+        return 0;
+    return info.info.x11.wmwindow;
+}
+
+int xdotool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string name = "xdotool";
+    argv.push_back(&name[0]);
+    std::vector<std::string> copy = args;
+    for (auto& a : copy)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void close_window(unsigned long window)
+{
+    Display* d = display();
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+Frame grab_window(unsigned long window)
+{
+    Frame f;
+    Display* d = display();
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(d, window, &wa))
+        return f;
+    XImage* img = XGetImage(d, window, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+    if (!img)
+        return f;
+    f.width = wa.width;
+    f.height = wa.height;
+    f.pixels.resize(size_t(f.width) * f.height * 3);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            uint8_t* o = &f.pixels[(size_t(y) * f.width + x) * 3];
+            o[0] = uint8_t((p & img->red_mask) >> 16);
+            o[1] = uint8_t((p & img->green_mask) >> 8);
+            o[2] = uint8_t(p & img->blue_mask);
+        }
+    XDestroyImage(img);
+    return f;
+}
+
+void x_sync()
+{
+    XSync(display(), False);
+}
+
+}  // namespace vt
