@@ -1,0 +1,92 @@
+// Start-up and open() failures, and a program that never opens the canvas,
+// each in a child process (canvas_child) on the test's own X display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+const std::string child = CANVAS_CHILD;
+
+TEST(Failures, MessagesAndExitStatus)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* driver;  // SDL_VIDEODRIVER, or "" for the default (X11)
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        // SDL starts while the canvas is built, before main: main never runs.
+        {"SDL cannot start", {"none"}, "nonesuch", 1, "",
+         "Couldn't initialize SDL: No available video device\n"},
+        {"no OpenGL", {"open", "640", "480"}, "dummy", 1, "main\n",
+         "Couldn't set video mode: OpenGL not available\n"},
+        {"zero width", {"open", "0", "480"}, "", 1, "main\n",
+         "Couldn't open a 0 x 480 window: width and height must be positive\n"},
+        {"negative height", {"open", "640", "-1"}, "", 1, "main\n",
+         "Couldn't open a 640 x -1 window: width and height must be positive\n"},
+        {"opens", {"open", "64", "48"}, "", 0, "main\n", ""},
+        {"never opens", {"none"}, "", 0, "main\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {child};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const vt::Outcome o = vt::run(argv, {{"SDL_VIDEODRIVER", c.driver}});
+        EXPECT_FALSE(o.timed_out) << c.what;
+        EXPECT_EQ(o.status, c.status) << c.what;
+        EXPECT_EQ(o.out, c.out) << c.what;
+        EXPECT_EQ(o.err, c.err) << c.what;
+    }
+}
+
+// Whether a child that stays HOLD_MS ms shows a mapped window at any time,
+// polled with xdotool for as long as it lives. The window SDL prepares at
+// start-up is never mapped unless open() is called.
+bool shows_a_window(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    std::string path = child;
+    argv.push_back(&path[0]);
+    for (auto& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const vt::Outcome o =
+            vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 5);
+        seen |= !o.out.empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << args[0];
+    return seen;
+}
+
+TEST(Failures, NoWindowWithoutOpen)
+{
+    EXPECT_TRUE(shows_a_window({"open", "64", "48", "300"}));  // the search does find windows
+    EXPECT_FALSE(shows_a_window({"none", "300"}));
+}
+
+}  // namespace
