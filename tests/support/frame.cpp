@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -13,7 +14,8 @@ namespace vt {
 namespace {
 
 Frame g_last;
-int g_swaps = 0;
+std::atomic<int> g_swaps{0};  // read by threads that wait for frames
+std::function<void()> g_on_swap;
 
 uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0)
 {
@@ -57,6 +59,7 @@ rgb Frame::at(int x, int y) const
 
 const Frame& last_frame() { return g_last; }
 int swap_count() { return g_swaps; }
+void on_swap(std::function<void()> fn) { g_on_swap = std::move(fn); }
 
 bool near(rgb a, rgb b, int tol)
 {
@@ -168,6 +171,8 @@ extern "C" void SDL_GL_SwapBuffers(void)
     for (int y = 0; y < f.height; ++y)
         std::copy(flipped.begin() + size_t(f.height - 1 - y) * row,
                   flipped.begin() + size_t(f.height - y) * row, f.pixels.begin() + size_t(y) * row);
+    if (vt::g_on_swap)
+        vt::g_on_swap();
     ++vt::g_swaps;
 
     using swap_fn = void (*)(void);

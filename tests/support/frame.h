@@ -5,6 +5,7 @@
 #define VORN_TEST_FRAME_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,14 @@ struct Frame {
     bool empty() const { return width == 0; }
 };
 
-// The frame shown by the last swap, and how many swaps have happened.
+// The frame shown by the last swap, and how many swaps have happened (the
+// count may be read from any thread).
 const Frame& last_frame();
 int swap_count();
+
+// Calls `fn` at every swap, on the drawing thread, after the frame is kept
+// and before it is shown and counted; an empty `fn` removes it.
+void on_swap(std::function<void()> fn);
 
 // Writes a frame as a PNG file.
 void save_png(const Frame& f, const std::string& path);
