@@ -2,9 +2,6 @@
 // projection and view parameters, and what a second open() resets or keeps.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,31 +61,12 @@ void expect_near(const std::vector<float>& got, const std::vector<float>& want, 
         EXPECT_NEAR(got[i], want[i], 1e-6) << what << " [" << i << "]";
 }
 
-// SDL_Quit unloads the GL driver at exit, before LeakSanitizer looks. The
-// second open() leaves the driver holding memory from its own globals, which
-// would then show as leaked from an unknown module; pinning the driver keeps
-// that memory reachable and everything else still checked.
-void pin_gl_driver()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string name = info->dlpi_name;
-            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-                static_cast<std::vector<std::string>*>(found)->push_back(name);
-            return 0;
-        },
-        &drivers);
-    for (const std::string& d : drivers)
-        dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 class OpenedCanvas : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         glout.open(640, 480);
-        pin_gl_driver();
+        vt::keep_gl_driver_loaded();
     }
 };
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL_opengl.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cmath>
 #include <cstring>
@@ -83,27 +81,12 @@ mat4 look(const mat4& M, double rows, double columns)
 }
 mat4 nearer(const mat4& M, double units) { return vt::translation(0, 0, units) * M; }
 
-// Keeps the GL driver loaded until the process ends. SDL unloads it when it
-// shuts down, before the leak check of a sanitized build, which then cannot
-// see the driver's own references to its blocks and reports them as leaks.
-void keep_gl_driver_loaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const size_t n = std::strlen(info->dlpi_name);
-            if (n > 7 && std::strcmp(info->dlpi_name + n - 7, "_dri.so") == 0)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 // No button held and the scene six units in front of the viewer.
 void start_view()
 {
     feed({release(1), release(2), release(3)});  // open() keeps the buttons
     glout.open(640, 480);
-    keep_gl_driver_loaded();  // the first call does it; later ones change nothing
+    vt::keep_gl_driver_loaded();  // the first call does it; later ones change nothing
     glout.translate_abs(0, 0, -6);
 }
 

@@ -3,9 +3,6 @@
 // the GL state a frame leaves behind.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,27 +137,12 @@ int gaps(const View& view, vec3 a, vec3 b, vt::rgb want)
     return missing;
 }
 
-// Keeps the GL driver loaded until the process ends. SDL unloads it when it
-// shuts down, before the leak check of a sanitized build, which then cannot
-// see the driver's own references to its blocks and reports them as leaks.
-void keep_gl_driver_loaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const size_t n = std::strlen(info->dlpi_name);
-            if (n > 7 && std::strcmp(info->dlpi_name + n - 7, "_dri.so") == 0)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 class Render : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         glout.open(W, H);
-        keep_gl_driver_loaded();
+        vt::keep_gl_driver_loaded();
         glout.refresh();
         first_frame = vt::last_frame();
     }

@@ -3,9 +3,6 @@
 #ifndef VORN_TEST_VIEWER_EVENTS_H
 #define VORN_TEST_VIEWER_EVENTS_H
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstring>
 #include <vector>
 
@@ -102,23 +99,14 @@ inline int waiting()
 // - SDL stops posting the X server's own input and window events, so that the
 //   canvas reads only the events the test queues (SDL takes those whatever
 //   these settings): the shared X server's pointer may sit over the window;
-// - the GL driver stays loaded until the process ends. SDL unloads it when
-//   it shuts down, before the leak check at exit, which then cannot see the
-//   driver's own references to its blocks and reports them as leaks.
+// - the GL driver stays loaded until the process ends (see frame.h).
 inline void open_fed_canvas(int width, int height)
 {
     for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION,
                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
         SDL_EventState(type, SDL_IGNORE);
     vorn::glout.open(width, height);
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const size_t n = std::strlen(info->dlpi_name);
-            if (n > 7 && std::strcmp(info->dlpi_name + n - 7, "_dri.so") == 0)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
+    vt::keep_gl_driver_loaded();
 }
 
 // One frame as it was drawn: the state it was drawn with and the frame.

@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdio>
@@ -141,6 +142,18 @@ void save_png(const Frame& f, const std::string& path)
     std::fclose(out);
 }
 
+void keep_gl_driver_loaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 std::string keep(const Frame& f, const std::string& name)
 {
     const char* dir = std::getenv("VORN_TEST_OUTPUT");
@@ -157,6 +170,8 @@ std::string keep(const Frame& f, const std::string& name)
 // back buffer and then calls SDL's own.
 extern "C" void SDL_GL_SwapBuffers(void)
 {
+    static const bool pinned = (vt::keep_gl_driver_loaded(), true);
+    (void)pinned;
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     vt::Frame& f = vt::g_last;

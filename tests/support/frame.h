@@ -52,6 +52,13 @@ int count_lit(const Frame& f, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
 
 std::string str(rgb c);
 
+// Keeps the GL driver loaded until the process ends. SDL unloads it when it
+// shuts down, before the leak check of a sanitized build, which then cannot
+// see the driver's own references to its blocks and reports them as leaks
+// of an unknown module. The swap hook calls it on the first frame; call it
+// after open() in a program that checks GL state without drawing.
+void keep_gl_driver_loaded();
+
 }  // namespace vt
 
 #endif
