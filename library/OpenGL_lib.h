@@ -31,7 +31,13 @@
 //
 // Angles are in degrees, distances in scene units, window positions in pixels
 // with y growing downwards. Set-up failures print one line on standard error
-// and end the process with exit status 1; nothing here throws.
+// and end the process with exit status 1; nothing here throws. Call the canvas
+// from the thread that runs main() only.
+//
+// Building: after `cmake --install`, a CMake project calls
+// find_package(vorn) and links the target vorn::OpenGL_lib; a Makefile uses
+// `pkg-config --cflags --static --libs vorn`. The program runs on SDL 1.2.15
+// and on the SDL 1.2 interface on top of SDL 2 (sdl12-compat) alike.
 #ifndef VORN_OPENGL_LIB_H
 #define VORN_OPENGL_LIB_H
 
@@ -57,11 +63,13 @@ enum button_t {
     btn_wheeldown = 5
 };
 
-// One input event. Fields an event kind does not set are 0.
+// One input event. Fields an event kind does not set are 0. Positions stay
+// inside the window of open(Width, Height): a drag that leaves it is
+// reported on the edge.
 struct event {
     int32_t keycode;  // ev_key: SDL 1.2 key symbol (`l` = 108), negated on release
-    int32_t pos_x;    // ev_mouse: pointer x in window pixels, from the left edge
-    int32_t pos_y;    // ev_mouse: pointer y in window pixels, from the top edge
+    int32_t pos_x;    // ev_mouse: pointer x in window pixels from the left edge, 0..Width-1
+    int32_t pos_y;    // ev_mouse: pointer y in window pixels from the top edge, 0..Height-1
     int32_t button;   // ev_mouse: button_t number, negated on release; 0 for motion
     int32_t time;     // ev_timer: SDL tick count (ms since start-up) when the timer fired
     int32_t type;     // event_type; 0 in the record of the read that ended the stream
@@ -70,7 +78,8 @@ struct event {
 };
 
 // How setVertices() interprets the arrays and how refresh() draws them.
-enum DrawModeType {
+// Any other int value is kept as given and treated as DRAW_POINTS.
+enum DrawModeType : int {
     DRAW_POINTS = 0,     // one point per vertex; the index array is ignored
     DRAW_LINES = 1,      // index pairs are line segments
     DRAW_TRIANGLES = 2,  // index triples are lit, double-sided triangles
@@ -126,11 +135,15 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. Needs open().
+    // state is drawn. Each call moves the scene another 6 units away; once
+    // the window has been closed, a call draws one frame and returns.
+    // Needs open().
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
+    // Works without open(). A timer SDL cannot start prints "err:" and SDL's
+    // reason on standard output, and no ticks come.
     void timer(int wait);
 
     // Records whether the scene should be lit; applied at once in

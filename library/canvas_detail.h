@@ -53,8 +53,8 @@ void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
 inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9 * 3; }
 
 // Whether any event waiting in SDL's queue would be delivered by the stream
-// (a key, mouse or timer event). Pumps the platform's events first. Needs
-// SDL's video subsystem.
+// (a key, mouse or timer event) before it ends: events behind a close do not
+// count. Pumps the platform's events first. Needs SDL's video subsystem.
 bool delivery_waiting();
 
 }  // namespace detail

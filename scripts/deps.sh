@@ -8,6 +8,10 @@ pkgs=(
   libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick
+  # SDL 2, under the SDL 1.2 interface that scripts/sdl12_compat.sh unpacks
+  libsdl2-2.0-0
+  # scripts/lint.sh
+  cppcheck clang-tidy
 )
 
 missing=()

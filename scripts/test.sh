@@ -1,23 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plainly and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test on a
-# private Xvfb with Mesa's software renderer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors in the
+# library and the demo) and runs every test on a private Xvfb with Mesa's
+# software renderer: both builds on SDL 1.2.15, then the plain build's test
+# programs again on the SDL 1.2 interface on top of SDL 2 (sdl12-compat).
+# Last, cppcheck and clang-tidy on the library and the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_BENCH=ON
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_BENCH=ON -DVORN_WERROR=ON
 cmake --build build/plain -j "$jobs"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
+compat_lib=$(bash scripts/sdl12_compat.sh)
 
 . scripts/xvfb.sh
 start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 
-echo "== plain build"
-ctest --test-dir build/plain --output-on-failure -j "$jobs"
-echo "== sanitized build"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+# Every stage runs; the script fails at the end if any stage failed.
+failed=()
+stage() {
+    local name=$1
+    shift
+    echo "== $name"
+    "$@" || failed+=("$name")
+}
+
+stage "plain build" env VORN_EXPECT_SDL=classic \
+    ctest --test-dir build/plain --output-on-failure -j "$jobs"
+stage "sanitized build" env VORN_EXPECT_SDL=classic \
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+# The same programs, with the loader pointed at sdl12-compat's libSDL-1.2.so.0
+# (test_sdl_variant checks that it is the one loaded); the installed copies
+# that the plain run built are reused. It comes after the SDL 1.2.15 runs:
+# SDL 2 gives its windows the keyboard focus and leaves the server with none
+# when they close, where SDL 1.2.15's windows rely on the focus following the
+# pointer.
+stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    VORN_EXPECT_SDL=compat \
+    ctest --test-dir build/plain --output-on-failure -j "$jobs" \
+    -E '^install_build$' --fixture-exclude-setup vorn_installed
+stage "lint" bash scripts/lint.sh build/lint
+
+if [ ${#failed[@]} -gt 0 ]; then
+    printf 'FAILED: %s\n' "${failed[@]}" >&2
+    exit 1
+fi
+echo "all passed"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Lints the library and the demo with cppcheck and clang-tidy. Anything they
+# report that .cppcheck-suppressions and .clang-tidy do not allow fails.
+# (Compiler warnings are errors in the builds of scripts/test.sh.)
+#
+#   bash scripts/lint.sh [BUILD_DIR]    # default build/lint
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/lint}
+sources=(library/OpenGL_lib.cpp demo/main.cpp)
+
+# clang-tidy reads the compile commands of a configured build.
+cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVORN_BUILD_TESTS=OFF >/dev/null
+
+echo "== cppcheck"
+cppcheck --quiet --error-exitcode=1 --enable=all --inconclusive --std=c++14 --language=c++ \
+    --library=sdl --library=opengl -I library --suppress=missingIncludeSystem \
+    --suppressions-list=.cppcheck-suppressions --inline-suppr \
+    --template='{file}:{line}: {severity} ({id}): {message}' "${sources[@]}"
+
+echo "== clang-tidy"
+# One process per file, side by side; each prints its findings when done.
+pids=()
+for f in "${sources[@]}"; do
+    clang-tidy --quiet -p "$build" "$f" >"$build/clang-tidy-$(basename "$f").log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+    log=$build/clang-tidy-$(basename "${sources[$i]}").log
+    if ! wait "${pids[$i]}"; then
+        status=1
+        grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
+    fi
+done
+[ "$status" -eq 0 ] && echo "lint: clean"
+exit "$status"
