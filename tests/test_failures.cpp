@@ -26,20 +26,21 @@ TEST(Failures, MessagesAndExitStatus)
         const char* driver;  // SDL_VIDEODRIVER, or "" for the default (X11)
         int status;
         std::string out;
-        std::string err;
+        std::string err;  // the whole message; with sdl_text, its start
+        bool sdl_text;    // SDL's own error text follows (it differs between
+                          // SDL 1.2.15 and sdl12-compat)
     };
     const Case cases[] = {
         // SDL starts while the canvas is built, before main: main never runs.
-        {"SDL cannot start", {"none"}, "nonesuch", 1, "",
-         "Couldn't initialize SDL: No available video device\n"},
-        {"no OpenGL", {"open", "640", "480"}, "dummy", 1, "main\n",
-         "Couldn't set video mode: OpenGL not available\n"},
+        {"SDL cannot start", {"none"}, "nonesuch", 1, "", "Couldn't initialize SDL: ", true},
+        {"no OpenGL", {"open", "640", "480"}, "dummy", 1, "main\n", "Couldn't set video mode: ",
+         true},
         {"zero width", {"open", "0", "480"}, "", 1, "main\n",
-         "Couldn't open a 0 x 480 window: width and height must be positive\n"},
+         "Couldn't open a 0 x 480 window: width and height must be positive\n", false},
         {"negative height", {"open", "640", "-1"}, "", 1, "main\n",
-         "Couldn't open a 640 x -1 window: width and height must be positive\n"},
-        {"opens", {"open", "64", "48"}, "", 0, "main\n", ""},
-        {"never opens", {"none"}, "", 0, "main\n", ""},
+         "Couldn't open a 640 x -1 window: width and height must be positive\n", false},
+        {"opens", {"open", "64", "48"}, "", 0, "main\n", "", false},
+        {"never opens", {"none"}, "", 0, "main\n", "", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {child};
@@ -48,7 +49,14 @@ TEST(Failures, MessagesAndExitStatus)
         EXPECT_FALSE(o.timed_out) << c.what;
         EXPECT_EQ(o.status, c.status) << c.what;
         EXPECT_EQ(o.out, c.out) << c.what;
-        EXPECT_EQ(o.err, c.err) << c.what;
+        if (!c.sdl_text) {
+            EXPECT_EQ(o.err, c.err) << c.what;
+            continue;
+        }
+        // One line: the message, then SDL's non-empty text.
+        EXPECT_EQ(o.err.compare(0, c.err.size(), c.err), 0) << c.what << ": " << o.err;
+        EXPECT_GT(o.err.size(), c.err.size() + 1) << c.what << ": " << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << c.what << ": " << o.err;
     }
 }
 

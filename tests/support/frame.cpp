@@ -178,7 +178,12 @@ extern "C" void SDL_GL_SwapBuffers(void)
     f.width = vp[2];
     f.height = vp[3];
     std::vector<uint8_t> flipped(size_t(f.width) * f.height * 3);
-    glReadBuffer(GL_BACK);
+    // sdl12-compat draws into a framebuffer object of its own, where
+    // GL_BACK is no valid read buffer; its colour attachment is read as is.
+    GLint fbo = 0;
+    glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING */, &fbo);
+    if (fbo == 0)
+        glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(vp[0], vp[1], f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
     f.pixels.resize(flipped.size());

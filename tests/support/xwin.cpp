@@ -28,7 +28,8 @@ unsigned long canvas_window()
     SDL_VERSION(&info.version);
     if (SDL_GetWMInfo(&info) <= 0)
         return 0;
-    return info.info.x11.wmwindow;
+    // sdl12-compat leaves wmwindow unset; its one window is `window`.
+    return info.info.x11.wmwindow ? info.info.x11.wmwindow : info.info.x11.window;
 }
 
 int xdotool(const std::vector<std::string>& args)
