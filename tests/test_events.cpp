@@ -14,19 +14,8 @@
 #include <SDL.h>
 
 #include "OpenGL_lib.h"
+#include "event_eq.h"
 #include "canvas_probe.h"
-
-namespace vorn {
-
-bool operator==(const event& a, const event& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void PrintTo(const event& e, std::ostream* os)
-{
-    *os << "{keycode " << e.keycode << ", pos " << e.pos_x << "," << e.pos_y << ", button " << e.button
-        << ", time " << e.time << ", type " << e.type << ", rel " << e.rel_x << "," << e.rel_y << "}";
-}
-
-}  // namespace vorn
 
 namespace {
 
