@@ -23,11 +23,9 @@ using vt::mat4;
 
 namespace {
 
-const double pi = 3.14159265358979323846;
-// Scene units per pixel at distance 1 (480 rows, 45 degrees vertically) and
-// the horizontal pixel-to-angle scale of a 640 x 480 window.
-const double per_pixel = 2 * std::tan(22.5 * pi / 180) / 480;
-const double fovx = std::atan(640.0 / 480.0) * 180 / pi;
+using vt::fovx;
+using vt::per_pixel;
+using vt::pi;
 
 event record(int type, int button, int rel_x = 0, int rel_y = 0)
 {

@@ -26,13 +26,9 @@ using vt::mat4;
 
 namespace {
 
-const double pi = 3.14159265358979323846;
-
-// Scene units per pixel at distance 1 in a 480-row window with a 45 degree
-// vertical field of view, and the horizontal pixel-to-angle scale of a
-// 640 x 480 window: the tangent of the whole 45 degrees, times the aspect.
-const double per_pixel = 2 * std::tan(22.5 * pi / 180) / 480;
-const double fovx = std::atan(640.0 / 480.0) * 180 / pi;
+using vt::fovx;
+using vt::per_pixel;
+using vt::pi;
 
 mat4 modelview()
 {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include "OpenGL_lib.h"
 #include "xwin.h"
@@ -30,21 +29,9 @@ std::string version_text(const SDL_version& v)
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
-// The canvas's top-level X window. SDL 1.2.15 draws into a child of a
-// managed window (wmwindow); sdl12-compat has one window and leaves
-// wmwindow at 0.
-unsigned long x_window()
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) <= 0)
-        return 0;
-    return info.info.x11.wmwindow ? info.info.x11.wmwindow : info.info.x11.window;
-}
-
 int xdotool_at(const char* command, int x, int y)
 {
-    return vt::xdotool({command, "--window", std::to_string(x_window()), std::to_string(x),
+    return vt::xdotool({command, "--window", std::to_string(vt::canvas_window()), std::to_string(x),
                         std::to_string(y)});
 }
 

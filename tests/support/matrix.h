@@ -122,6 +122,13 @@ inline ::testing::AssertionResult near(const mat4& got, const mat4& want, double
                                          << str(want);
 }
 
+// The view of a 640 x 480 canvas: scene units per pixel at distance 1 (45
+// degrees vertically over 480 rows) and the horizontal pixel-to-angle scale,
+// the tangent of the whole 45 degrees times the aspect.
+const double pi = 3.14159265358979323846;
+const double per_pixel = 2 * std::tan(22.5 * pi / 180) / 480;
+const double fovx = std::atan(640.0 / 480.0) * 180 / pi;
+
 }  // namespace vt
 
 #endif
