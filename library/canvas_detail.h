@@ -57,6 +57,13 @@ inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9
 // count. Pumps the platform's events first. Needs SDL's video subsystem.
 bool delivery_waiting();
 
+// GL lighting on or off.
+void set_lighting(bool on);
+
+// Prints `format` with SDL's error text for its %s on standard error and ends
+// the process with status 1.
+[[noreturn]] void fail(const char* format);
+
 }  // namespace detail
 }  // namespace vorn
 

@@ -10,6 +10,12 @@ pkgs=(
   xvfb xauth xdotool x11-apps imagemagick
   # SDL 2, under the SDL 1.2 interface that scripts/sdl12_compat.sh unpacks
   libsdl2-2.0-0
+  # rendering with no display server, and pictures
+  libegl-dev libegl-mesa0 libpng-dev
+  # vorn-view: mesh files and its command line; real meshes for its tests
+  libassimp-dev libcli11-dev glmark2-data assimp-testmodels
+  # fuzzing (libFuzzer)
+  clang libclang-rt-14-dev
   # scripts/lint.sh
   cppcheck clang-tidy
 )

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/lint}
-sources=(library/OpenGL_lib.cpp demo/main.cpp)
+sources=(library/*.cpp demo/main.cpp)
 
 # clang-tidy reads the compile commands of a configured build.
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVORN_BUILD_TESTS=OFF >/dev/null

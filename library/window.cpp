@@ -1,0 +1,244 @@
+// window.cpp: the canvas object, SDL start-up, the window and its fixed GL
+// state, and the event stream with its timer.
+#include "OpenGL_lib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <GL/glu.h>
+
+#include "canvas_detail.h"
+
+namespace vorn {
+
+namespace detail {
+
+fate translate(const SDL_Event& in, event& out)
+{
+    switch (in.type) {
+    case SDL_QUIT:
+        return fate::ended;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const int32_t code = int32_t(in.key.keysym.sym) * (in.type == SDL_KEYUP ? -1 : 1);
+        if (code == 0)
+            return fate::skipped;
+        out.type = ev_key;
+        out.keycode = code;
+        return fate::delivered;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        // The sign follows the button's state, not the event type.
+        out.type = ev_mouse;
+        out.button = int32_t(in.button.button) * (in.button.state == SDL_PRESSED ? 1 : -1);
+        out.pos_x = in.button.x;
+        out.pos_y = in.button.y;
+        return fate::delivered;
+    case SDL_MOUSEMOTION:
+        out.type = ev_mouse;
+        out.pos_x = in.motion.x;
+        out.pos_y = in.motion.y;
+        out.rel_x = in.motion.xrel;
+        out.rel_y = in.motion.yrel;
+        return fate::delivered;
+    case SDL_USEREVENT:
+        // Any user event of this exact type counts as a timer tick.
+        out.type = ev_timer;
+        out.time = in.user.code;
+        return fate::delivered;
+    default:
+        return fate::skipped;
+    }
+}
+
+bool delivery_waiting()
+{
+    SDL_PumpEvents();
+    SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
+    const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    for (int i = 0; i < n; ++i) {
+        event scratch = {};
+        switch (translate(waiting[i], scratch)) {
+        case fate::delivered: return true;
+        case fate::ended: return false;  // nothing behind a close is ever read
+        case fate::skipped: break;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const char* format)
+{
+    std::fprintf(stderr, format, SDL_GetError());
+    std::exit(1);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Id of the running periodic timer; null when none runs.
+SDL_TimerID timer_id = nullptr;
+
+// Runs on SDL's timer thread: only posts a tick into SDL's event queue,
+// which SDL makes safe to use from there.
+Uint32 timer_event(Uint32 interval, void*)
+{
+    SDL_Event e;
+    e.type = SDL_USEREVENT;
+    e.user.type = SDL_USEREVENT;
+    e.user.code = int(SDL_GetTicks());
+    e.user.data1 = nullptr;
+    e.user.data2 = nullptr;
+    SDL_PushEvent(&e);  // a tick SDL cannot queue is lost; the timer goes on
+    return interval;
+}
+
+}  // namespace
+
+using detail::fail;
+
+GLcanvas& glout = GLcanvas::instance();
+
+GLcanvas& GLcanvas::instance()
+{
+    static GLcanvas single_inst;
+    return single_inst;
+}
+
+GLcanvas::GLcanvas()
+    : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
+      MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
+      Height(0), Mode(DRAW_POINTS), quit(false)
+{
+    setup_sdl();
+    timer_id = nullptr;
+}
+
+void GLcanvas::setup_sdl()
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0)
+        fail("Couldn't initialize SDL: %s\n");
+    // Registered before the canvas's own destructor, so it runs after it.
+    std::atexit(SDL_Quit);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+void GLcanvas::open(int width, int height)
+{
+    // A zero or negative size would make the projection and the pixel scales
+    // infinite or meaningless.
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be positive\n",
+                     width, height);
+        std::exit(1);
+    }
+    Width = width;
+    Height = height;
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info)
+        fail("Couldn't get video information: %s\n");
+    if (!SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL))
+        fail("Couldn't set video mode: %s\n");
+    setup_opengl();
+}
+
+void GLcanvas::setup_opengl()
+{
+    const double pi = 3.14159265358979323846;
+    const float aspect = float(Width) / float(Height);
+    glViewport(0, 0, Width, Height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    fovy = 45;
+    // The tangent of the whole angle, not of its half: this is a pixel-to-
+    // angle scale for navigation, not the projection's horizontal field.
+    fovx = float(std::atan(std::tan(fovy * pi / 180) * Width / Height) * 180 / pi);
+    gluPerspective(fovy, aspect, 0.1, 1000.0);
+    DistancePerPixel = float(2 * std::tan(fovy * pi / 180 / 2) / Height);
+    glMatrixMode(GL_MODELVIEW);  // stays the current mode from here on
+    glLoadIdentity();
+    glGetFloatv(GL_MODELVIEW_MATRIX, InvProjMat);
+
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+    // Set while the modelview matrix is the identity, so the light stays
+    // fixed relative to the viewer: it comes from the right and from the
+    // viewer's side, 45 degrees off the viewing axis.
+    const GLfloat position[] = {2, 0, 2, 0};
+    const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 1.0f};
+    const GLfloat diffuse[] = {1, 1, 1, 0};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glEnable(GL_LIGHT1);
+
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+}
+
+void GLcanvas::timer(int wait)
+{
+    if (timer_id) {
+        SDL_RemoveTimer(timer_id);
+        timer_id = nullptr;
+    }
+    if (wait > 0) {
+        timer_id = SDL_AddTimer(Uint32(wait), timer_event, nullptr);
+        if (!timer_id)
+            std::cout << "err:" << std::endl << SDL_GetError() << std::endl << std::endl;
+    }
+}
+
+GLcanvas& GLcanvas::wait_event(event& ev)
+{
+    static const event nullev = {};
+    ev = nullev;
+    if (quit)
+        return *this;
+    for (;;) {
+        SDL_Event in;
+        if (!SDL_WaitEvent(&in)) {
+            quit = true;
+            return *this;
+        }
+        event rec = nullev;
+        switch (detail::translate(in, rec)) {
+        case detail::fate::ended:
+            quit = true;
+            return *this;
+        case detail::fate::delivered:
+            ev = rec;
+            if (ev.type == ev_mouse && Width > 0 && Height > 0) {
+                // A drag out past the right or bottom edge is reported on the
+                // last column or row by SDL 1.2.15, one past it by the SDL 1.2
+                // interface on top of SDL 2: keep positions inside the window.
+                ev.pos_x = std::min(std::max(ev.pos_x, 0), Width - 1);
+                ev.pos_y = std::min(std::max(ev.pos_y, 0), Height - 1);
+            }
+            return *this;
+        case detail::fate::skipped:
+            break;
+        }
+    }
+}
+
+}  // namespace vorn
