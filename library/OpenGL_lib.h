@@ -42,6 +42,7 @@
 #define VORN_OPENGL_LIB_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vorn {
@@ -107,6 +108,33 @@ public:
     // must be positive; a size of 0 or below, or a window SDL cannot open,
     // prints one line on standard error and exits with status 1.
     void open(int Width, int Height);
+
+    // Sets the canvas up exactly as open() does (same projection, light and
+    // GL state; every later operation behaves the same) but draws into an
+    // offscreen buffer through EGL, with no window and no display server:
+    // DISPLAY may be unset. refresh() draws without showing anything, show()
+    // places the scene, draws one frame and returns, and wait_event() ends
+    // the stream at once unless a timer runs. Use save_png() to see the
+    // result. Calling it again changes the size and keeps the GL state, as a
+    // second open() does. A canvas that has a window cannot go offscreen, nor
+    // an offscreen one open a window: either call prints one line and exits
+    // with status 1, as does any failure to set up (a line starting
+    // "Couldn't").
+    void open_offscreen(int Width, int Height);
+
+    // Draws the scene as refresh() would and writes it to `path` as an 8-bit
+    // RGB PNG of the canvas's size, top row first. The window does not show
+    // this frame, and the view, mode and lighting stay as they were. Returns
+    // true on success. A file that cannot be written (missing folder, no
+    // permission, disk full) prints one line naming the path and the reason
+    // on standard error and returns false; no partial file is left under
+    // that name. Needs open() or open_offscreen().
+    bool save_png(const std::string& path);
+
+    // Sets the window's title (UTF-8). Null or "" restores the default, the
+    // program's file name. May be called before open() (the window opens
+    // with it); offscreen there is no title to show.
+    void title(const char* text);
 
     // Replaces the scene. Vertices and colours hold three floats per vertex,
     // indices are vertex numbers. The canvas keeps its own copies (move the
