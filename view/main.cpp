@@ -1,0 +1,168 @@
+// vorn-view: shows a mesh file in the canvas's viewer, or renders it to a PNG
+// with no window at all.
+//
+//   vorn-view [options] FILE
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "OpenGL_lib.h"
+#include "mesh.h"
+
+using namespace vorn;
+
+namespace {
+
+const char* const program = "vorn-view";
+
+// "WxH" with both sizes from 1 to 16384; returns false for anything else.
+bool parse_size(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size() ||
+        text.find_first_not_of("0123456789x") != std::string::npos || text.find('x', x + 1) != std::string::npos)
+        return false;
+    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    if (w.size() > 5 || h.size() > 5)
+        return false;
+    width = std::stoi(w);
+    height = std::stoi(h);
+    return width >= 1 && width <= 16384 && height >= 1 && height <= 16384;
+}
+
+// The file's name without its folder.
+std::string base_name(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Loading progress on a terminal: one line, rewritten in place.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::string name) : name_(std::move(name)) {}
+
+    void show(float share)
+    {
+        const int percent = int(share * 100);
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        std::fprintf(stderr, "\r%s: loading %s: %3d%%", program, name_.c_str(), percent);
+        std::fflush(stderr);
+    }
+
+    // Clears the line, if one was written.
+    void done() const
+    {
+        if (shown_ >= 0)
+            std::fprintf(stderr, "\r\033[K");
+    }
+
+private:
+    std::string name_;
+    int shown_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string file, output, size = "640x480";
+    std::vector<float> turn = {0, 0};
+    bool points = false, wireframe = false, quiet = false;
+
+    CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
+                 "reads) in a window, centred and scaled to fill it; drag to turn it, close the "
+                 "window to quit. With --output, writes one frame as a PNG instead, with no window "
+                 "and no display server.",
+                 program);
+    app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
+    app.add_option("FILE", file, "The mesh file")->required();
+    app.add_option("-o,--output", output, "Write one frame to this PNG file instead of opening a window");
+    app.add_option("-s,--size", size, "Window or picture size in pixels")
+        ->type_name("WxH")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int w = 0, h = 0;
+                return parse_size(text, w, h) ? std::string() : "expects WxH, each 1 to 16384, not '" + text + "'";
+            },
+            "WxH"));
+    app.add_option("-t,--turn", turn, "With --output: turn the model X degrees about the viewer's x axis, "
+                                      "then Y degrees about its y axis")
+        ->type_name("X,Y")
+        ->delimiter(',')
+        ->expected(2);
+    auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
+    app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
+    app.add_flag("-q,--quiet", quiet, "No summary line");
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
+    });
+    CLI11_PARSE(app, argc, argv);
+
+    int width = 640, height = 480;
+    parse_size(size, width, height);
+    const std::string name = base_name(file);
+
+    // Load and fit.
+    const auto start = std::chrono::steady_clock::now();
+    ProgressLine line(name);
+    view::Progress progress;
+    if (isatty(2))
+        progress = [&line](float share) { line.show(share); };
+    view::Mesh mesh;
+    const view::Forced forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
+    const std::string reason = view::load_mesh(file, mesh, forced, progress);
+    line.done();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, file.c_str(), reason.c_str());
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const view::Sphere sphere = view::fit_to_view(mesh.vertices, width, height);
+    if (sphere.used == 0) {
+        std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file.c_str());
+        return 1;
+    }
+    if (sphere.skipped > 0)
+        std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
+                     program, file.c_str(), sphere.skipped);
+    if (!quiet) {
+        const std::size_t vertices = mesh.vertices.size() / 3;
+        std::string what = std::to_string(vertices) + " vertices";
+        if (mesh.mode == DRAW_LINES)
+            what += ", " + std::to_string(mesh.lines) + " lines";
+        else if (mesh.mode != DRAW_POINTS)
+            what += ", " + std::to_string(mesh.triangles) + " triangles";
+        else
+            what += " as points";
+        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), what.c_str(), seconds);
+    }
+
+    // Show, or render.
+    if (output.empty()) {
+        glout.title((std::string(program) + ": " + name).c_str());
+        glout.open(width, height);
+    } else {
+        glout.open_offscreen(width, height);
+    }
+    glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
+    if (output.empty()) {
+        glout.show();
+        return 0;
+    }
+    // The frame show() draws once the first input has arrived: the scene 6
+    // units away, lit.
+    glout.translate_abs(0, 0, -6);
+    glout.rotate_abs_OC(turn[0], turn[1], 0);
+    glout.lighting(true);
+    return glout.save_png(output) ? 0 : 1;
+}

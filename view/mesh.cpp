@@ -1,0 +1,785 @@
+// mesh.cpp: reading mesh files through Open Asset Import into flat arrays, a
+// sanity check of the counts a header claims, and the fit to the view.
+#include "mesh.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <sstream>
+
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+namespace view {
+
+namespace {
+
+// The loader runs in a child process: Open Asset Import 5.2 can abort (its
+// internal checks are compiled in), crash or loop for ever on a damaged PLY
+// or OFF file, and none of that may take the viewer down. The child reads
+// the file and streams the arrays down a pipe in their final layout; the
+// parent reads them straight into the vectors that go to the canvas, so the
+// parent never holds the loader's scene. Records on the pipe:
+//   'P' float                      progress, 0..1
+//   'E' uint32 n, n bytes          failure, with the reason
+//   'M' Header, vertices, colour runs, indices
+//                                  the mesh
+struct Header {
+    int32_t mode;
+    uint64_t vertices;   // three floats each, in both arrays
+    uint64_t indices;
+    uint64_t triangles;
+    uint64_t lines;
+};
+
+// Colours of `count` vertices: `rgb` for all of them, or (each = 1) three
+// floats per vertex following the run.
+struct Run {
+    uint32_t each;
+    uint32_t count;
+    float rgb[3];
+};
+
+bool write_all(int fd, const void* data, std::size_t n)
+{
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t n)
+{
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= std::size_t(r);
+    }
+    return true;
+}
+
+// Writes floats or indices through a buffer, so that the pipe gets large
+// writes.
+template <class T>
+class Stream {
+public:
+    explicit Stream(int fd) : fd_(fd) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() { flush(); }
+
+    void put(T value)
+    {
+        buffer_[used_++] = value;
+        if (used_ == size)
+            flush();
+    }
+
+    // Writes `n` values from `data` straight through.
+    void put(const T* data, std::size_t n)
+    {
+        flush();
+        ok_ = ok_ && write_all(fd_, data, n * sizeof(T));
+    }
+
+    bool flush()
+    {
+        ok_ = ok_ && write_all(fd_, buffer_, used_ * sizeof(T));
+        used_ = 0;
+        return ok_;
+    }
+
+private:
+    static const std::size_t size = 16384;
+    int fd_;
+    T buffer_[size];
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// Sends progress records from the loader.
+class Reporter : public Assimp::ProgressHandler {
+public:
+    explicit Reporter(int fd) : fd_(fd) {}
+
+    bool Update(float percentage) override
+    {
+        if (percentage >= 0) {
+            char record[1 + sizeof(float)] = {'P'};
+            const float share = std::min(percentage, 1.0f);
+            std::memcpy(record + 1, &share, sizeof share);
+            write_all(fd_, record, sizeof record);
+        }
+        return true;  // never cancel
+    }
+
+private:
+    int fd_;
+};
+
+// A mesh where a node places it, with the product of the transforms from the
+// root down to that node.
+struct Placed {
+    const aiMesh* mesh;
+    aiMatrix4x4 transform;
+    bool identity;
+};
+
+std::vector<Placed> place_meshes(const aiScene& scene)
+{
+    std::vector<Placed> placed;
+    if (!scene.mRootNode)
+        return placed;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack = {{scene.mRootNode, scene.mRootNode->mTransformation}};
+    while (!stack.empty()) {
+        const aiNode* node = stack.back().first;
+        const aiMatrix4x4 transform = stack.back().second;
+        stack.pop_back();
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            const unsigned m = node->mMeshes[i];
+            if (m < scene.mNumMeshes && scene.mMeshes[m])
+                placed.push_back({scene.mMeshes[m], transform, transform.IsIdentity()});
+        }
+        for (unsigned i = node->mNumChildren; i-- > 0;) {
+            const aiNode* child = node->mChildren[i];
+            if (child)
+                stack.emplace_back(child, transform * child->mTransformation);
+        }
+    }
+    return placed;
+}
+
+// Whether the face has `corners` corners, each a vertex of the mesh.
+bool good_face(const aiMesh& mesh, const aiFace& face, unsigned corners)
+{
+    if (face.mNumIndices != corners || !face.mIndices)
+        return false;
+    for (unsigned k = 0; k < corners; ++k)
+        if (face.mIndices[k] >= mesh.mNumVertices)
+            return false;
+    return true;
+}
+
+// Faces with 2 and 3 corners that name vertices the mesh has.
+struct Counts {
+    std::size_t lines = 0, triangles = 0;
+};
+
+Counts count_faces(const aiMesh& mesh)
+{
+    Counts c;
+    if (!mesh.mFaces)
+        return c;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        c.lines += good_face(mesh, mesh.mFaces[f], 2);
+        c.triangles += good_face(mesh, mesh.mFaces[f], 3);
+    }
+    return c;
+}
+
+// The colour that vertices without their own take from the mesh's material.
+// Loaders invent a material for files that have none (unnamed, or named
+// AI_DEFAULT_MATERIAL_NAME, in white or mid grey); those get the grey.
+void material_colour(const aiScene& scene, const aiMesh& mesh, float rgb[3])
+{
+    rgb[0] = rgb[1] = rgb[2] = default_grey;
+    if (mesh.mMaterialIndex >= scene.mNumMaterials || !scene.mMaterials[mesh.mMaterialIndex])
+        return;
+    const aiMaterial& material = *scene.mMaterials[mesh.mMaterialIndex];
+    aiString name;
+    if (material.Get(AI_MATKEY_NAME, name) != AI_SUCCESS || name.length == 0 ||
+        std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
+        return;
+    aiColor4D diffuse;
+    if (material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) {
+        rgb[0] = diffuse.r;
+        rgb[1] = diffuse.g;
+        rgb[2] = diffuse.b;
+    }
+}
+
+// Sends the scene as the mesh to draw; returns "" or the reason it cannot be
+// drawn (nothing is sent then).
+std::string send_scene(const aiScene& scene, Forced forced, int fd)
+{
+    static_assert(sizeof(aiVector3D) == 3 * sizeof(float), "aiVector3D is three floats");
+    const std::vector<Placed> placed = place_meshes(scene);
+    std::vector<Counts> counts;
+    Counts all;
+    std::size_t vertices = 0;
+    for (const Placed& p : placed) {
+        counts.push_back(forced == Forced::points ? Counts() : count_faces(*p.mesh));
+        all.lines += counts.back().lines;
+        all.triangles += counts.back().triangles;
+        vertices += p.mesh->mNumVertices;
+    }
+    if (vertices == 0)
+        return "no vertices";
+
+    Header h{vorn::DRAW_POINTS, 0, 0, 0, 0};
+    if (all.triangles > 0)
+        h.mode = forced == Forced::wireframe ? vorn::DRAW_WIREFRAME : vorn::DRAW_TRIANGLES;
+    else if (all.lines > 0)
+        h.mode = vorn::DRAW_LINES;
+    const bool points = h.mode == vorn::DRAW_POINTS;
+    const unsigned corners = h.mode == vorn::DRAW_LINES ? 2 : 3;
+    // The meshes whose vertices are sent: all of them for points, else those
+    // with faces of the mode's kind.
+    auto takes = [&](std::size_t i) {
+        return points || (corners == 3 ? counts[i].triangles : counts[i].lines) > 0;
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (takes(i))
+            h.vertices += placed[i].mesh->mNumVertices;
+    if (h.vertices > std::numeric_limits<unsigned>::max())
+        return "more vertices than 32-bit indices can number";
+    h.triangles = points || corners == 2 ? 0 : all.triangles;
+    h.lines = points || corners == 3 ? 0 : all.lines;
+    h.indices = corners * (h.triangles + h.lines);
+
+    const char tag = 'M';
+    if (!write_all(fd, &tag, 1) || !write_all(fd, &h, sizeof h))
+        return "";
+    {
+        Stream<float> out(fd);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (!takes(i))
+                continue;
+            const Placed& p = placed[i];
+            const aiMesh& m = *p.mesh;
+            if (!m.mVertices) {
+                for (std::size_t v = 0; v < 3 * std::size_t(m.mNumVertices); ++v)
+                    out.put(0.0f);
+            } else if (p.identity) {
+                out.put(&m.mVertices[0].x, 3 * std::size_t(m.mNumVertices));
+            } else {
+                for (unsigned v = 0; v < m.mNumVertices; ++v) {
+                    const aiVector3D q = p.transform * m.mVertices[v];
+                    out.put(q.x);
+                    out.put(q.y);
+                    out.put(q.z);
+                }
+            }
+        }
+    }
+    // Colours as runs, one per mesh: a colour for all its vertices (most
+    // files), or one per vertex.
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!takes(i))
+            continue;
+        const aiMesh& m = *placed[i].mesh;
+        Run run{m.HasVertexColors(0) ? 1u : 0u, m.mNumVertices, {0, 0, 0}};
+        if (!run.each)
+            material_colour(scene, m, run.rgb);
+        if (!write_all(fd, &run, sizeof run))
+            return "";
+        if (run.each) {
+            Stream<float> out(fd);
+            for (unsigned v = 0; v < m.mNumVertices; ++v) {
+                out.put(m.mColors[0][v].r);
+                out.put(m.mColors[0][v].g);
+                out.put(m.mColors[0][v].b);
+            }
+        }
+    }
+    if (points)
+        return "";
+    Stream<unsigned> out(fd);
+    unsigned base = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (!takes(i))
+            continue;
+        const aiMesh& m = *placed[i].mesh;
+        for (unsigned f = 0; f < m.mNumFaces; ++f) {
+            const aiFace& face = m.mFaces[f];
+            if (!good_face(m, face, corners))
+                continue;
+            for (unsigned k = 0; k < corners; ++k)
+                out.put(base + face.mIndices[k]);
+        }
+        base += m.mNumVertices;
+    }
+    return "";
+}
+
+void send_failure(int fd, const std::string& reason)
+{
+    const char tag = 'E';
+    const auto n = uint32_t(reason.size());
+    write_all(fd, &tag, 1);
+    write_all(fd, &n, sizeof n);
+    write_all(fd, reason.data(), n);
+}
+
+// One line of the loader's message: no newlines, no trailing blanks or dot.
+std::string one_line(const char* text)
+{
+    std::string s = text ? text : "";
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    return s.empty() ? "the loader gave no reason" : s;
+}
+
+// Checks that `path` names a readable, non-empty regular file.
+std::string check_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    std::string reason;
+    if (fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = std::strerror(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+    } else if (st.st_size == 0) {
+        reason = "empty file";
+    } else {
+        char byte = 0;
+        if (::read(fd, &byte, 1) != 1)
+            reason = std::strerror(errno);
+    }
+    ::close(fd);
+    return reason;
+}
+
+// The first `limit` bytes of the file, and its size.
+bool read_head(const std::string& path, std::size_t limit, std::string& head, std::uintmax_t& size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok) {
+        size = std::uintmax_t(st.st_size);
+        head.resize(std::min<std::uintmax_t>(limit, size));
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, &head[got], head.size() - got);
+            if (n <= 0)
+                break;
+            got += std::size_t(n);
+        }
+        head.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A count as written in a header; a number too big for 64 bits counts as the
+// biggest one.
+bool parse_count(const std::string& word, std::uintmax_t& count)
+{
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    count = std::strtoull(word.c_str(), nullptr, 10);
+    if (errno == ERANGE)
+        count = std::numeric_limits<std::uintmax_t>::max();
+    return true;
+}
+
+std::string too_many(std::uintmax_t count, const std::string& what, std::uintmax_t bytes)
+{
+    return "the header claims " + std::to_string(count) + " " + what + ", more than the " +
+           std::to_string(bytes) + " bytes after it can hold";
+}
+
+// PLY: each element's properties take at least one byte each in ASCII (a
+// digit, and the separator is one more) or their type's size in binary.
+std::string check_ply(const std::string& head, std::uintmax_t size)
+{
+    std::istringstream in(head);
+    std::string line;
+    bool ascii = true;
+    struct Element {
+        std::string name;
+        std::uintmax_t count;
+        std::uintmax_t bytes;  // at the least, per element
+    };
+    std::vector<Element> elements;
+    auto type_size = [](const std::string& t) -> std::uintmax_t {
+        if (t == "char" || t == "uchar" || t == "int8" || t == "uint8")
+            return 1;
+        if (t == "short" || t == "ushort" || t == "int16" || t == "uint16")
+            return 2;
+        if (t == "double" || t == "float64")
+            return 8;
+        return 4;
+    };
+    // The loader loops for ever on a header that does not end.
+    const std::string unended = head.size() == size ? "the header has no end_header line" : "";
+    while (std::getline(in, line)) {
+        if (in.eof())
+            return unended;
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "format") {
+            std::string format;
+            words >> format;
+            ascii = format == "ascii";
+        } else if (key == "element") {
+            Element e{"", 0, 0};
+            std::string count;
+            words >> e.name >> count;
+            if (!parse_count(count, e.count))
+                return "";
+            elements.push_back(e);
+        } else if (key == "property" && !elements.empty()) {
+            std::string type, count_type;
+            words >> type;
+            if (type == "list") {
+                words >> count_type;
+                elements.back().bytes += ascii ? 2 : type_size(count_type);
+            } else {
+                elements.back().bytes += ascii ? 2 : type_size(type);
+            }
+        } else if (key == "end_header") {
+            const std::uintmax_t header = std::uintmax_t(in.tellg());
+            const std::uintmax_t left = size > header ? size - header : 0;
+            std::uintmax_t needed = 0;
+            for (const Element& e : elements) {
+                const std::uintmax_t each = std::max<std::uintmax_t>(e.bytes, 1);
+                if (e.count > left / each || needed + e.count * each > left)
+                    return too_many(e.count, "elements of '" + e.name + "'", left);
+                needed += e.count * each;
+            }
+            return "";
+        }
+    }
+    return unended;
+}
+
+// OFF: a vertex takes at least three numbers and their separators, a face
+// at least a number and a line end.
+std::string check_off(const std::string& head, std::uintmax_t size)
+{
+    std::istringstream in(head);
+    std::string line, word;
+    std::vector<std::string> words;
+    while (words.size() < 3 && std::getline(in, line)) {
+        if (in.eof())
+            return "";
+        line = line.substr(0, line.find('#'));
+        std::istringstream split(line);
+        while (words.size() < 3 && split >> word) {
+            if (words.empty() && word == "OFF")
+                continue;  // the keyword, with the counts on its line or the next
+            words.push_back(word);
+        }
+    }
+    std::uintmax_t vertices = 0, faces = 0;
+    if (words.size() < 2 || !parse_count(words[0], vertices) || !parse_count(words[1], faces))
+        return "";
+    const std::uintmax_t header = std::uintmax_t(in.tellg());
+    const std::uintmax_t left = size > header ? size - header : 0;
+    if (vertices > left / 6)
+        return too_many(vertices, "vertices", left);
+    if (faces > (left - 6 * vertices) / 2)
+        return too_many(faces, "faces", left);
+    return "";
+}
+
+}  // namespace
+
+std::string check_claimed_counts(const std::string& path)
+{
+    std::string head;
+    std::uintmax_t size = 0;
+    if (!read_head(path, 64 * 1024, head, size))
+        return "";
+    if (head.compare(0, 4, "ply\n") == 0 || head.compare(0, 5, "ply\r\n") == 0)
+        return check_ply(head, size);
+    // OFF: the keyword first, after blank space or comment lines.
+    const std::size_t start = head.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && head.compare(start, 3, "OFF") == 0 &&
+        (start + 3 == head.size() || std::isspace(static_cast<unsigned char>(head[start + 3]))))
+        return check_off(head.substr(start), size - start);
+    return "";
+}
+
+namespace {
+
+// The child's side: reads the file and sends the mesh or the reason; never
+// returns.
+[[noreturn]] void load_in_child(const std::string& path, Forced forced, int fd, rlim_t cpu_seconds)
+{
+    // What the loader says when it fails, and whatever the C++ runtime or
+    // a sanitizer says when it crashes, is not for the user: the parent
+    // words the failure. Crashes end the child plainly (the signal handlers
+    // inherited from SDL would shut SDL down, on the parent's X connection).
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0)
+        dup2(null, 2);
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGXCPU, SIGTERM, SIGINT})
+        std::signal(sig, SIG_DFL);
+    // A loader caught in a loop is ended by its processor time.
+    const rlimit cpu = {cpu_seconds, cpu_seconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    try {
+        Assimp::Importer importer;
+        // The importer owns its progress handler and deletes it.
+        importer.SetProgressHandler(new Reporter(fd));  // NOLINT(cppcoreguidelines-owning-memory)
+        // Only what the canvas draws: polygons split into triangles. Node
+        // transforms are applied while sending (cheaper than the loader's
+        // aiProcess_PreTransformVertices, which copies every mesh again), and
+        // vertices are not joined (aiProcess_JoinIdenticalVertices costs 3 to
+        // 10 times the load).
+        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+        if (!scene) {
+            const std::string why = one_line(importer.GetErrorString());
+            send_failure(fd, why.find("No suitable reader found") != std::string::npos
+                                 ? "unknown format (no reader accepts it)"
+                                 : "cannot read it: " + why);
+        } else {
+            const std::string reason = send_scene(*scene, forced, fd);
+            if (!reason.empty())
+                send_failure(fd, reason);
+            // The process's end releases the scene at once; freeing it piece
+            // by piece first would only keep the parent waiting.
+            _exit(0);
+        }
+    } catch (const std::bad_alloc&) {
+        send_failure(fd, "not enough memory to load it");
+    } catch (const std::exception& e) {
+        send_failure(fd, "cannot read it: " + one_line(e.what()));
+    } catch (...) {
+        send_failure(fd, "cannot read it");
+    }
+    _exit(0);  // no exit hooks: they are the parent's (SDL, the canvas)
+}
+
+// Sizes a vector that holds nothing yet to n elements. Most of the cost of
+// filling fresh memory is the kernel's first touch of every page; asking
+// for huge pages first (where the kernel gives them only on request) cuts
+// that by half or more.
+template <class T>
+void size_fresh(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(v.data() + n) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(performance-no-int-to-ptr)
+    v.resize(n);
+}
+
+// The parent's side: reads the child's records into `mesh`. Returns "" or
+// the reason; "-" when the stream broke off (the child died).
+std::string receive(int fd, Mesh& mesh, const Progress& progress)
+{
+    char tag = 0;
+    while (read_all(fd, &tag, 1)) {
+        if (tag == 'P') {
+            float share = 0;
+            if (!read_all(fd, &share, sizeof share))
+                break;
+            if (progress)
+                progress(share);
+        } else if (tag == 'E') {
+            uint32_t n = 0;
+            std::string reason;
+            if (!read_all(fd, &n, sizeof n) || n > 4096)
+                break;
+            reason.resize(n);
+            if (!read_all(fd, &reason[0], n))
+                break;
+            return reason;
+        } else if (tag == 'M') {
+            Header h{};
+            if (!read_all(fd, &h, sizeof h))
+                break;
+            mesh.mode = vorn::DrawMode(h.mode);
+            mesh.triangles = std::size_t(h.triangles);
+            mesh.lines = std::size_t(h.lines);
+            if (h.vertices > std::numeric_limits<unsigned>::max() || h.indices > (uint64_t(1) << 40))
+                break;
+            size_fresh(mesh.vertices, std::size_t(3 * h.vertices));
+            size_fresh(mesh.colors, std::size_t(3 * h.vertices));
+            size_fresh(mesh.indices, std::size_t(h.indices));
+            if (!read_all(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(float)))
+                break;
+            float* rgb = mesh.colors.data();
+            std::size_t left = std::size_t(h.vertices);
+            bool ok = true;
+            while (ok && left > 0) {
+                Run run{};
+                ok = read_all(fd, &run, sizeof run) && run.count <= left;
+                if (ok && run.each) {
+                    ok = read_all(fd, rgb, 3 * std::size_t(run.count) * sizeof(float));
+                } else if (ok) {
+                    for (std::size_t v = 0; v < run.count; ++v)
+                        std::memcpy(rgb + 3 * v, run.rgb, sizeof run.rgb);
+                }
+                rgb += 3 * std::size_t(run.count);
+                left -= ok ? std::size_t(run.count) : 0;
+            }
+            if (!ok || !read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned)))
+                break;
+            return "";
+        } else {
+            break;
+        }
+    }
+    return "-";
+}
+
+}  // namespace
+
+std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced, const Progress& progress)
+{
+    mesh = Mesh();
+    std::string reason = check_file(path);
+    if (reason.empty())
+        reason = check_claimed_counts(path);
+    if (!reason.empty())
+        return reason;
+
+    struct stat st {};
+    stat(path.c_str(), &st);
+    const rlim_t cpu_seconds = 3 + rlim_t(st.st_size >> 20);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::string("cannot start the loader: ") + std::strerror(errno);
+    // Bigger writes, fewer switches between the two processes.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::string("cannot start the loader: ") + std::strerror(error);
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        load_in_child(path, forced, fds[1], cpu_seconds);
+    }
+    ::close(fds[1]);
+    try {
+        reason = receive(fds[0], mesh, progress);
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory to load it";
+    }
+    ::close(fds[0]);  // a child still writing gets SIGPIPE
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (reason == "-") {
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            reason = "the loader gave up after " + std::to_string(cpu_seconds) +
+                     " s of processor time (a damaged file?)";
+        else if (WIFSIGNALED(status))
+            reason = std::string("the loader crashed on it (") + strsignal(WTERMSIG(status)) +
+                     "): a damaged file?";
+        else
+            reason = "the loader crashed on it: a damaged file?";
+    }
+    if (!reason.empty())
+        mesh = Mesh();
+    return reason;
+}
+
+Sphere bounding_sphere(const std::vector<float>& vertices)
+{
+    Sphere s;
+    const std::size_t n = vertices.size() / 3;
+    const float* v = vertices.data();
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = v + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            ++s.skipped;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (s.used == 0 || p[k] < lo[k])
+                lo[k] = p[k];
+            if (s.used == 0 || p[k] > hi[k])
+                hi[k] = p[k];
+        }
+        ++s.used;
+    }
+    if (s.used == 0)
+        return s;
+    for (int k = 0; k < 3; ++k)
+        s.centre[k] = lo[k] / 2 + hi[k] / 2;  // halves first: no overflow near the float range's ends
+    double r2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = v + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        const double dx = p[0] - s.centre[0], dy = p[1] - s.centre[1], dz = p[2] - s.centre[2];
+        r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    s.radius = std::sqrt(r2);
+    return s;
+}
+
+double view_radius(int width, int height)
+{
+    // show() puts the scene's origin 6 units in front of the viewer; the
+    // projection's vertical field of view is 45 degrees.
+    const double distance = 6;
+    const double pi = 3.14159265358979323846;
+    const double half_height = std::tan(22.5 * pi / 180);
+    const double aspect = width > 0 && height > 0 ? double(width) / height : 1;
+    const double half = std::min(half_height, half_height * aspect);  // tangent of the narrower half-angle
+    // The sphere's outline spans 90% of the narrower side: its half-angle
+    // has the tangent 0.9 * half, and a sphere of radius r at distance d
+    // subtends the half-angle asin(r / d).
+    const double fill = 0.9;
+    return distance * std::sin(std::atan(fill * half));
+}
+
+Sphere fit_to_view(std::vector<float>& vertices, int width, int height)
+{
+    const Sphere s = bounding_sphere(vertices);
+    if (s.used == 0)
+        return s;
+    const double scale = s.radius > 0 ? view_radius(width, height) / s.radius : 1;
+    const std::size_t n = vertices.size() / 3;
+    float* v = vertices.data();
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[3 * i + k] = float((v[3 * i + k] - s.centre[k]) * scale);
+    return s;
+}
+
+}  // namespace view

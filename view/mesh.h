@@ -1,0 +1,79 @@
+// mesh.h: a mesh file read into the canvas's three flat arrays, and fitted to
+// the view that show() starts from. Plain functions over plain data: nothing
+// here needs a window.
+#ifndef VORN_VIEW_MESH_H
+#define VORN_VIEW_MESH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OpenGL_lib.h"
+
+namespace view {
+
+// What setVertices() takes, and what the file held.
+struct Mesh {
+    std::vector<float> vertices;    // x, y, z per vertex
+    std::vector<float> colors;      // red, green, blue per vertex, 0..1
+    std::vector<unsigned> indices;  // triangles: triples; lines: pairs; points: none
+    vorn::DrawMode mode = vorn::DRAW_POINTS;
+    std::size_t triangles = 0;      // faces of three corners kept
+    std::size_t lines = 0;          // faces of two corners kept
+};
+
+// The colour of a vertex that has none of its own and no material colour:
+// the demo's light grey.
+const float default_grey = 0.8f;
+
+// Calls made while the loader works: the share done so far, 0..1.
+using Progress = std::function<void(float)>;
+
+// How to draw what a file holds: as the file says, every vertex as a point,
+// or triangles as their edges (a file without triangles keeps its mode).
+enum class Forced { none, points, wireframe };
+
+// Reads a mesh file through Open Asset Import: every mesh of every node with
+// the node's transform applied, polygons split into triangles. Triangles are
+// drawn if the file has any (its lines and points are then left out), else
+// line segments, else every vertex as a point. A vertex takes the file's own
+// colour, else its material's diffuse colour, else `default_grey`.
+// Returns "" on success, else the reason in a few words (no file name), and
+// `mesh` is then empty. Never throws.
+std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced = Forced::none,
+                      const Progress& progress = {});
+
+// Checks the element counts that a PLY or OFF header claims against the
+// bytes left in the file to hold them (a header can claim billions, and the
+// loader would set memory aside for them all). Returns "" when the counts
+// fit or the file is of another format, else the reason.
+std::string check_claimed_counts(const std::string& path);
+
+// The sphere that the fit makes fill the view: centred on the bounding box of
+// the vertices with finite coordinates, its radius the distance to the
+// farthest of them.
+struct Sphere {
+    double centre[3] = {0, 0, 0};
+    double radius = 0;
+    std::size_t used = 0;     // vertices with finite coordinates
+    std::size_t skipped = 0;  // vertices with a NaN or infinite coordinate
+};
+Sphere bounding_sphere(const std::vector<float>& vertices);
+
+// The radius a sphere at the origin may have so that, seen by show()'s viewer
+// (6 units away, 45 degrees vertical field of view, a Width x Height window),
+// it stays inside the window whichever way it is turned, with a small margin.
+double view_radius(int width, int height);
+
+// Moves and scales the vertices (one factor for all three axes) so that their
+// bounding sphere is centred on the origin with the radius view_radius().
+// A single point (radius 0) is only moved. Vertices with NaN or infinite
+// coordinates take no part in the fit and stay non-finite. Returns the sphere
+// before the fit.
+Sphere fit_to_view(std::vector<float>& vertices, int width, int height);
+
+}  // namespace view
+
+#endif
