@@ -219,6 +219,7 @@ private:
     GLcanvas();
     void setup_sdl();
     void setup_opengl();
+    void draw();                // refresh() without showing the frame
 
     friend struct canvas_probe;
 
@@ -238,6 +239,8 @@ private:
     std::vector<float> Normals;    // triangle modes, parallel to Vertices
     DrawMode Mode;
     bool quit;                  // the event stream has ended
+    bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
+    std::string Title;          // set by title(); empty: the program's name
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

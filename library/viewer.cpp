@@ -16,6 +16,8 @@ void GLcanvas::show()
     refresh();  // the first frame is drawn before lighting is switched on
     bool light = true;
     lighting(light);
+    if (Offscreen)
+        return;  // no window, no input: the one frame is all there is
 
     event ev = {};
     while (*this >> ev) {
