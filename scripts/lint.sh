@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Lints the library and the demo with cppcheck and clang-tidy. Anything they
+# Lints the library, the demo and vorn-view with cppcheck and clang-tidy. Anything they
 # report that .cppcheck-suppressions and .clang-tidy do not allow fails.
 # (Compiler warnings are errors in the builds of scripts/test.sh.)
 #
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/lint}
-sources=(library/*.cpp demo/main.cpp)
+sources=(library/*.cpp demo/main.cpp view/*.cpp)
 
 # clang-tidy reads the compile commands of a configured build.
 cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVORN_BUILD_TESTS=OFF >/dev/null

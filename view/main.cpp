@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,16 @@ namespace {
 
 const char* const program = "vorn-view";
 
+struct Options {
+    std::string file;
+    std::string output;             // empty: a window
+    int width = 640;
+    int height = 480;
+    std::vector<float> turn{0, 0};  // degrees about the viewer's x and y axes
+    view::Forced forced = view::Forced::none;
+    bool quiet = false;
+};
+
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
 bool parse_size(const std::string& text, int& width, int& height)
 {
@@ -28,7 +39,8 @@ bool parse_size(const std::string& text, int& width, int& height)
     if (x == std::string::npos || x == 0 || x + 1 == text.size() ||
         text.find_first_not_of("0123456789x") != std::string::npos || text.find('x', x + 1) != std::string::npos)
         return false;
-    const std::string w = text.substr(0, x), h = text.substr(x + 1);
+    const std::string w = text.substr(0, x);
+    const std::string h = text.substr(x + 1);
     if (w.size() > 5 || h.size() > 5)
         return false;
     width = std::stoi(w);
@@ -41,6 +53,54 @@ std::string base_name(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads the command line into `o`. Returns -1 to go on, else the exit status
+// (after --help, --version or an error, which CLI11 has printed).
+int parse_options(int argc, char** argv, Options& o)
+{
+    std::string size = "640x480";
+    bool points = false;
+    bool wireframe = false;
+    CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
+                 "reads) in a window, centred and scaled to fill it; drag to turn it, close the "
+                 "window to quit. With --output, writes one frame as a PNG instead, with no window "
+                 "and no display server.",
+                 program);
+    app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
+    app.add_option("FILE", o.file, "The mesh file")->required()->type_name("");
+    app.add_option("-o,--output", o.output, "Write one frame to this PNG file instead of opening a window")
+        ->type_name("PNG");
+    app.add_option("-s,--size", size, "Window or picture size in pixels")
+        ->type_name("WxH")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                int w = 0;
+                int h = 0;
+                return parse_size(text, w, h) ? std::string() : "expects WxH, each 1 to 16384, not '" + text + "'";
+            },
+            ""));
+    app.add_option("-t,--turn", o.turn,
+                   "With --output: turn the model X degrees about the viewer's x axis, then Y degrees about "
+                   "its y axis (a drag to the right turns it about y, half a degree per pixel)")
+        ->type_name("X,Y")
+        ->delimiter(',')
+        ->expected(2);
+    auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
+    app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
+    app.add_flag("-q,--quiet", o.quiet, "No summary line");
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
+    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    parse_size(size, o.width, o.height);
+    o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
+    return -1;
 }
 
 // Loading progress on a terminal: one line, rewritten in place.
@@ -70,47 +130,21 @@ private:
     int shown_ = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+// What was loaded, in a line.
+std::string summary(const view::Mesh& mesh)
 {
-    std::string file, output, size = "640x480";
-    std::vector<float> turn = {0, 0};
-    bool points = false, wireframe = false, quiet = false;
+    std::string what = std::to_string(mesh.vertices.size() / 3) + " vertices";
+    if (mesh.mode == DRAW_LINES)
+        return what + ", " + std::to_string(mesh.lines) + " lines";
+    if (mesh.mode == DRAW_POINTS)
+        return what + " as points";
+    return what + ", " + std::to_string(mesh.triangles) + " triangles";
+}
 
-    CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
-                 "reads) in a window, centred and scaled to fill it; drag to turn it, close the "
-                 "window to quit. With --output, writes one frame as a PNG instead, with no window "
-                 "and no display server.",
-                 program);
-    app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
-    app.add_option("FILE", file, "The mesh file")->required();
-    app.add_option("-o,--output", output, "Write one frame to this PNG file instead of opening a window");
-    app.add_option("-s,--size", size, "Window or picture size in pixels")
-        ->type_name("WxH")
-        ->capture_default_str()
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                int w = 0, h = 0;
-                return parse_size(text, w, h) ? std::string() : "expects WxH, each 1 to 16384, not '" + text + "'";
-            },
-            "WxH"));
-    app.add_option("-t,--turn", turn, "With --output: turn the model X degrees about the viewer's x axis, "
-                                      "then Y degrees about its y axis")
-        ->type_name("X,Y")
-        ->delimiter(',')
-        ->expected(2);
-    auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
-    app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
-    app.add_flag("-q,--quiet", quiet, "No summary line");
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
-    });
-    CLI11_PARSE(app, argc, argv);
-
-    int width = 640, height = 480;
-    parse_size(size, width, height);
-    const std::string name = base_name(file);
+int run(const Options& o)
+{
+    const std::string name = base_name(o.file);
+    const char* file = o.file.c_str();
 
     // Load and fit.
     const auto start = std::chrono::steady_clock::now();
@@ -119,50 +153,55 @@ int main(int argc, char** argv)
     if (isatty(2))
         progress = [&line](float share) { line.show(share); };
     view::Mesh mesh;
-    const view::Forced forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
-    const std::string reason = view::load_mesh(file, mesh, forced, progress);
+    const std::string reason = view::load_mesh(o.file, mesh, o.forced, progress);
     line.done();
     if (!reason.empty()) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, file.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const view::Sphere sphere = view::fit_to_view(mesh.vertices, width, height);
+    const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
     if (sphere.used == 0) {
-        std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file.c_str());
+        std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
         return 1;
     }
     if (sphere.skipped > 0)
         std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
-                     program, file.c_str(), sphere.skipped);
-    if (!quiet) {
-        const std::size_t vertices = mesh.vertices.size() / 3;
-        std::string what = std::to_string(vertices) + " vertices";
-        if (mesh.mode == DRAW_LINES)
-            what += ", " + std::to_string(mesh.lines) + " lines";
-        else if (mesh.mode != DRAW_POINTS)
-            what += ", " + std::to_string(mesh.triangles) + " triangles";
-        else
-            what += " as points";
-        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), what.c_str(), seconds);
-    }
+                     program, file, sphere.skipped);
+    if (!o.quiet)
+        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), summary(mesh).c_str(),
+                     seconds);
 
     // Show, or render.
-    if (output.empty()) {
+    if (o.output.empty()) {
         glout.title((std::string(program) + ": " + name).c_str());
-        glout.open(width, height);
+        glout.open(o.width, o.height);
     } else {
-        glout.open_offscreen(width, height);
+        glout.open_offscreen(o.width, o.height);
     }
     glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
-    if (output.empty()) {
+    if (o.output.empty()) {
         glout.show();
         return 0;
     }
-    // The frame show() draws once the first input has arrived: the scene 6
-    // units away, lit.
+    // The frame that show() draws once the first input has arrived: the
+    // scene 6 units away, lit.
     glout.translate_abs(0, 0, -6);
-    glout.rotate_abs_OC(turn[0], turn[1], 0);
+    glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
     glout.lighting(true);
-    return glout.save_png(output) ? 0 : 1;
+    return glout.save_png(o.output) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        Options options;
+        const int status = parse_options(argc, argv, options);
+        return status >= 0 ? status : run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
 }

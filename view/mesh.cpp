@@ -120,7 +120,7 @@ public:
 private:
     static const std::size_t size = 16384;
     int fd_;
-    T buffer_[size];
+    T buffer_[size] = {};
     std::size_t used_ = 0;
     bool ok_ = true;
 };
@@ -130,6 +130,7 @@ class Reporter : public Assimp::ProgressHandler {
 public:
     explicit Reporter(int fd) : fd_(fd) {}
 
+    // cppcheck-suppress unusedFunction ; the loader calls it
     bool Update(float percentage) override
     {
         if (percentage >= 0) {
@@ -226,11 +227,73 @@ void material_colour(const aiScene& scene, const aiMesh& mesh, float rgb[3])
     }
 }
 
+// Positions, with each mesh's node transform applied.
+void send_positions(const std::vector<Placed>& meshes, int fd)
+{
+    static_assert(sizeof(aiVector3D) == 3 * sizeof(float), "aiVector3D is three floats");
+    Stream<float> out(fd);
+    for (const Placed& p : meshes) {
+        const aiMesh& m = *p.mesh;
+        if (!m.mVertices) {
+            for (std::size_t v = 0; v < 3 * std::size_t(m.mNumVertices); ++v)
+                out.put(0.0f);
+        } else if (p.identity) {
+            out.put(&m.mVertices[0].x, 3 * std::size_t(m.mNumVertices));
+        } else {
+            for (unsigned v = 0; v < m.mNumVertices; ++v) {
+                const aiVector3D q = p.transform * m.mVertices[v];
+                out.put(q.x);
+                out.put(q.y);
+                out.put(q.z);
+            }
+        }
+    }
+}
+
+// Colours as runs, one per mesh: one colour for all its vertices (most
+// files), or one per vertex.
+void send_colours(const aiScene& scene, const std::vector<Placed>& meshes, int fd)
+{
+    for (const Placed& p : meshes) {
+        const aiMesh& m = *p.mesh;
+        Run run{m.HasVertexColors(0) ? 1U : 0U, m.mNumVertices, {0, 0, 0}};
+        if (!run.each)
+            material_colour(scene, m, run.rgb);
+        if (!write_all(fd, &run, sizeof run))
+            return;
+        if (!run.each)
+            continue;
+        Stream<float> out(fd);
+        for (unsigned v = 0; v < m.mNumVertices; ++v) {
+            out.put(m.mColors[0][v].r);
+            out.put(m.mColors[0][v].g);
+            out.put(m.mColors[0][v].b);
+        }
+    }
+}
+
+// Faces of `corners` corners, numbered as the vertices are sent.
+void send_faces(const std::vector<Placed>& meshes, unsigned corners, int fd)
+{
+    Stream<unsigned> out(fd);
+    unsigned base = 0;
+    for (const Placed& p : meshes) {
+        const aiMesh& m = *p.mesh;
+        for (unsigned f = 0; f < m.mNumFaces; ++f) {
+            const aiFace& face = m.mFaces[f];
+            if (!good_face(m, face, corners))
+                continue;
+            for (unsigned k = 0; k < corners; ++k)
+                out.put(base + face.mIndices[k]);
+        }
+        base += m.mNumVertices;
+    }
+}
+
 // Sends the scene as the mesh to draw; returns "" or the reason it cannot be
 // drawn (nothing is sent then).
 std::string send_scene(const aiScene& scene, Forced forced, int fd)
 {
-    static_assert(sizeof(aiVector3D) == 3 * sizeof(float), "aiVector3D is three floats");
     const std::vector<Placed> placed = place_meshes(scene);
     std::vector<Counts> counts;
     Counts all;
@@ -245,88 +308,34 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
         return "no vertices";
 
     Header h{vorn::DRAW_POINTS, 0, 0, 0, 0};
-    if (all.triangles > 0)
+    if (all.triangles > 0) {
         h.mode = forced == Forced::wireframe ? vorn::DRAW_WIREFRAME : vorn::DRAW_TRIANGLES;
-    else if (all.lines > 0)
+        h.triangles = all.triangles;
+    } else if (all.lines > 0) {
         h.mode = vorn::DRAW_LINES;
-    const bool points = h.mode == vorn::DRAW_POINTS;
+        h.lines = all.lines;
+    }
     const unsigned corners = h.mode == vorn::DRAW_LINES ? 2 : 3;
+    h.indices = corners * (h.triangles + h.lines);
     // The meshes whose vertices are sent: all of them for points, else those
     // with faces of the mode's kind.
-    auto takes = [&](std::size_t i) {
-        return points || (corners == 3 ? counts[i].triangles : counts[i].lines) > 0;
-    };
-    for (std::size_t i = 0; i < placed.size(); ++i)
-        if (takes(i))
+    std::vector<Placed> sent;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (h.mode == vorn::DRAW_POINTS || (corners == 3 ? counts[i].triangles : counts[i].lines) > 0) {
+            sent.push_back(placed[i]);
             h.vertices += placed[i].mesh->mNumVertices;
+        }
+    }
     if (h.vertices > std::numeric_limits<unsigned>::max())
         return "more vertices than 32-bit indices can number";
-    h.triangles = points || corners == 2 ? 0 : all.triangles;
-    h.lines = points || corners == 3 ? 0 : all.lines;
-    h.indices = corners * (h.triangles + h.lines);
 
     const char tag = 'M';
     if (!write_all(fd, &tag, 1) || !write_all(fd, &h, sizeof h))
         return "";
-    {
-        Stream<float> out(fd);
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            if (!takes(i))
-                continue;
-            const Placed& p = placed[i];
-            const aiMesh& m = *p.mesh;
-            if (!m.mVertices) {
-                for (std::size_t v = 0; v < 3 * std::size_t(m.mNumVertices); ++v)
-                    out.put(0.0f);
-            } else if (p.identity) {
-                out.put(&m.mVertices[0].x, 3 * std::size_t(m.mNumVertices));
-            } else {
-                for (unsigned v = 0; v < m.mNumVertices; ++v) {
-                    const aiVector3D q = p.transform * m.mVertices[v];
-                    out.put(q.x);
-                    out.put(q.y);
-                    out.put(q.z);
-                }
-            }
-        }
-    }
-    // Colours as runs, one per mesh: a colour for all its vertices (most
-    // files), or one per vertex.
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (!takes(i))
-            continue;
-        const aiMesh& m = *placed[i].mesh;
-        Run run{m.HasVertexColors(0) ? 1u : 0u, m.mNumVertices, {0, 0, 0}};
-        if (!run.each)
-            material_colour(scene, m, run.rgb);
-        if (!write_all(fd, &run, sizeof run))
-            return "";
-        if (run.each) {
-            Stream<float> out(fd);
-            for (unsigned v = 0; v < m.mNumVertices; ++v) {
-                out.put(m.mColors[0][v].r);
-                out.put(m.mColors[0][v].g);
-                out.put(m.mColors[0][v].b);
-            }
-        }
-    }
-    if (points)
-        return "";
-    Stream<unsigned> out(fd);
-    unsigned base = 0;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (!takes(i))
-            continue;
-        const aiMesh& m = *placed[i].mesh;
-        for (unsigned f = 0; f < m.mNumFaces; ++f) {
-            const aiFace& face = m.mFaces[f];
-            if (!good_face(m, face, corners))
-                continue;
-            for (unsigned k = 0; k < corners; ++k)
-                out.put(base + face.mIndices[k]);
-        }
-        base += m.mNumVertices;
-    }
+    send_positions(sent, fd);
+    send_colours(scene, sent, fd);
+    if (h.indices > 0)
+        send_faces(sent, corners, fd);
     return "";
 }
 
@@ -418,30 +427,56 @@ std::string too_many(std::uintmax_t count, const std::string& what, std::uintmax
            std::to_string(bytes) + " bytes after it can hold";
 }
 
-// PLY: each element's properties take at least one byte each in ASCII (a
-// digit, and the separator is one more) or their type's size in binary.
+// PLY: each element's properties take at least two bytes each in ASCII (a
+// digit and a separator) or their type's size in binary; a list at least
+// its count.
+struct PlyElement {
+    std::string name;
+    std::uintmax_t count;
+    std::uintmax_t bytes;  // at the least, per element
+};
+
+std::uintmax_t ply_type_size(const std::string& type)
+{
+    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8")
+        return 1;
+    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16")
+        return 2;
+    if (type == "double" || type == "float64")
+        return 8;
+    return 4;
+}
+
+// The least bytes of the property whose declaration follows "property".
+std::uintmax_t ply_property_bytes(std::istringstream& words, bool ascii)
+{
+    std::string type;
+    words >> type;
+    if (type == "list")
+        words >> type;  // the count's type
+    return ascii ? 2 : ply_type_size(type);
+}
+
+std::string check_ply_elements(const std::vector<PlyElement>& elements, std::uintmax_t left)
+{
+    std::uintmax_t needed = 0;
+    for (const PlyElement& e : elements) {
+        const std::uintmax_t each = std::max<std::uintmax_t>(e.bytes, 1);
+        if (e.count > left / each || needed + e.count * each > left)
+            return too_many(e.count, "elements of '" + e.name + "'", left);
+        needed += e.count * each;
+    }
+    return "";
+}
+
 std::string check_ply(const std::string& head, std::uintmax_t size)
 {
     std::istringstream in(head);
     std::string line;
     bool ascii = true;
-    struct Element {
-        std::string name;
-        std::uintmax_t count;
-        std::uintmax_t bytes;  // at the least, per element
-    };
-    std::vector<Element> elements;
-    auto type_size = [](const std::string& t) -> std::uintmax_t {
-        if (t == "char" || t == "uchar" || t == "int8" || t == "uint8")
-            return 1;
-        if (t == "short" || t == "ushort" || t == "int16" || t == "uint16")
-            return 2;
-        if (t == "double" || t == "float64")
-            return 8;
-        return 4;
-    };
+    std::vector<PlyElement> elements;
     // The loader loops for ever on a header that does not end.
-    const std::string unended = head.size() == size ? "the header has no end_header line" : "";
+    std::string unended = head.size() == size ? "the header has no end_header line" : "";
     while (std::getline(in, line)) {
         if (in.eof())
             return unended;
@@ -453,32 +488,17 @@ std::string check_ply(const std::string& head, std::uintmax_t size)
             words >> format;
             ascii = format == "ascii";
         } else if (key == "element") {
-            Element e{"", 0, 0};
+            PlyElement e{"", 0, 0};
             std::string count;
             words >> e.name >> count;
             if (!parse_count(count, e.count))
                 return "";
             elements.push_back(e);
         } else if (key == "property" && !elements.empty()) {
-            std::string type, count_type;
-            words >> type;
-            if (type == "list") {
-                words >> count_type;
-                elements.back().bytes += ascii ? 2 : type_size(count_type);
-            } else {
-                elements.back().bytes += ascii ? 2 : type_size(type);
-            }
+            elements.back().bytes += ply_property_bytes(words, ascii);
         } else if (key == "end_header") {
-            const std::uintmax_t header = std::uintmax_t(in.tellg());
-            const std::uintmax_t left = size > header ? size - header : 0;
-            std::uintmax_t needed = 0;
-            for (const Element& e : elements) {
-                const std::uintmax_t each = std::max<std::uintmax_t>(e.bytes, 1);
-                if (e.count > left / each || needed + e.count * each > left)
-                    return too_many(e.count, "elements of '" + e.name + "'", left);
-                needed += e.count * each;
-            }
-            return "";
+            const auto header = std::uintmax_t(in.tellg());
+            return check_ply_elements(elements, size > header ? size - header : 0);
         }
     }
     return unended;
@@ -489,12 +509,15 @@ std::string check_ply(const std::string& head, std::uintmax_t size)
 std::string check_off(const std::string& head, std::uintmax_t size)
 {
     std::istringstream in(head);
-    std::string line, word;
+    std::string line;
+    std::string word;
     std::vector<std::string> words;
     while (words.size() < 3 && std::getline(in, line)) {
         if (in.eof())
             return "";
-        line = line.substr(0, line.find('#'));
+        const std::size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.resize(comment);
         std::istringstream split(line);
         while (words.size() < 3 && split >> word) {
             if (words.empty() && word == "OFF")
@@ -502,10 +525,11 @@ std::string check_off(const std::string& head, std::uintmax_t size)
             words.push_back(word);
         }
     }
-    std::uintmax_t vertices = 0, faces = 0;
+    std::uintmax_t vertices = 0;
+    std::uintmax_t faces = 0;
     if (words.size() < 2 || !parse_count(words[0], vertices) || !parse_count(words[1], faces))
         return "";
-    const std::uintmax_t header = std::uintmax_t(in.tellg());
+    const auto header = std::uintmax_t(in.tellg());
     const std::uintmax_t left = size > header ? size - header : 0;
     if (vertices > left / 6)
         return too_many(vertices, "vertices", left);
@@ -520,7 +544,7 @@ std::string check_claimed_counts(const std::string& path)
 {
     std::string head;
     std::uintmax_t size = 0;
-    if (!read_head(path, 64 * 1024, head, size))
+    if (!read_head(path, std::size_t(64) << 10, head, size))
         return "";
     if (head.compare(0, 4, "ply\n") == 0 || head.compare(0, 5, "ply\r\n") == 0)
         return check_ply(head, size);
@@ -591,72 +615,76 @@ template <class T>
 void size_fresh(std::vector<T>& v, std::size_t n)
 {
     v.reserve(n);
+    // The whole 2 MB pages inside the storage: page arithmetic needs the
+    // addresses as numbers.
     const std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(v.data() + n) & ~(huge - 1);
+    const auto first = reinterpret_cast<std::uintptr_t>(v.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (first + n * sizeof(T)) & ~(huge - 1);
     if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(performance-no-int-to-ptr)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
     v.resize(n);
+}
+
+// Reads the arrays of a mesh record into `mesh`; false if the stream broke
+// off.
+bool receive_mesh(int fd, Mesh& mesh)
+{
+    Header h{};
+    if (!read_all(fd, &h, sizeof h) || h.vertices > std::numeric_limits<unsigned>::max() ||
+        h.indices > (uint64_t(1) << 40))
+        return false;
+    mesh.mode = vorn::DrawMode(h.mode);
+    mesh.triangles = std::size_t(h.triangles);
+    mesh.lines = std::size_t(h.lines);
+    size_fresh(mesh.vertices, std::size_t(3 * h.vertices));
+    size_fresh(mesh.colors, std::size_t(3 * h.vertices));
+    size_fresh(mesh.indices, std::size_t(h.indices));
+    if (!read_all(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(float)))
+        return false;
+    float* rgb = mesh.colors.data();
+    std::size_t left = std::size_t(h.vertices);
+    while (left > 0) {
+        Run run{};
+        if (!read_all(fd, &run, sizeof run) || run.count > left)
+            return false;
+        if (run.each) {
+            if (!read_all(fd, rgb, 3 * std::size_t(run.count) * sizeof(float)))
+                return false;
+        } else {
+            for (std::size_t v = 0; v < run.count; ++v)
+                std::memcpy(rgb + 3 * v, run.rgb, sizeof run.rgb);
+        }
+        rgb += 3 * std::size_t(run.count);
+        left -= run.count;
+    }
+    return read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned));
 }
 
 // The parent's side: reads the child's records into `mesh`. Returns "" or
 // the reason; "-" when the stream broke off (the child died).
 std::string receive(int fd, Mesh& mesh, const Progress& progress)
 {
+    const char* const broken = "-";
     char tag = 0;
     while (read_all(fd, &tag, 1)) {
         if (tag == 'P') {
             float share = 0;
             if (!read_all(fd, &share, sizeof share))
-                break;
+                return broken;
             if (progress)
                 progress(share);
         } else if (tag == 'E') {
             uint32_t n = 0;
-            std::string reason;
             if (!read_all(fd, &n, sizeof n) || n > 4096)
-                break;
-            reason.resize(n);
-            if (!read_all(fd, &reason[0], n))
-                break;
-            return reason;
-        } else if (tag == 'M') {
-            Header h{};
-            if (!read_all(fd, &h, sizeof h))
-                break;
-            mesh.mode = vorn::DrawMode(h.mode);
-            mesh.triangles = std::size_t(h.triangles);
-            mesh.lines = std::size_t(h.lines);
-            if (h.vertices > std::numeric_limits<unsigned>::max() || h.indices > (uint64_t(1) << 40))
-                break;
-            size_fresh(mesh.vertices, std::size_t(3 * h.vertices));
-            size_fresh(mesh.colors, std::size_t(3 * h.vertices));
-            size_fresh(mesh.indices, std::size_t(h.indices));
-            if (!read_all(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(float)))
-                break;
-            float* rgb = mesh.colors.data();
-            std::size_t left = std::size_t(h.vertices);
-            bool ok = true;
-            while (ok && left > 0) {
-                Run run{};
-                ok = read_all(fd, &run, sizeof run) && run.count <= left;
-                if (ok && run.each) {
-                    ok = read_all(fd, rgb, 3 * std::size_t(run.count) * sizeof(float));
-                } else if (ok) {
-                    for (std::size_t v = 0; v < run.count; ++v)
-                        std::memcpy(rgb + 3 * v, run.rgb, sizeof run.rgb);
-                }
-                rgb += 3 * std::size_t(run.count);
-                left -= ok ? std::size_t(run.count) : 0;
-            }
-            if (!ok || !read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned)))
-                break;
-            return "";
+                return broken;
+            std::string reason(n, ' ');
+            return read_all(fd, &reason[0], n) ? reason : broken;  // NOLINT(readability-container-data-pointer): C++14 has no non-const data()
         } else {
-            break;
+            return tag == 'M' && receive_mesh(fd, mesh) ? "" : broken;
         }
     }
-    return "-";
+    return broken;
 }
 
 }  // namespace
@@ -721,7 +749,8 @@ Sphere bounding_sphere(const std::vector<float>& vertices)
     Sphere s;
     const std::size_t n = vertices.size() / 3;
     const float* v = vertices.data();
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    double lo[3] = {0, 0, 0};
+    double hi[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = v + 3 * i;
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
@@ -745,7 +774,9 @@ Sphere bounding_sphere(const std::vector<float>& vertices)
         const float* p = v + 3 * i;
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             continue;
-        const double dx = p[0] - s.centre[0], dy = p[1] - s.centre[1], dz = p[2] - s.centre[2];
+        const double dx = p[0] - s.centre[0];
+        const double dy = p[1] - s.centre[1];
+        const double dz = p[2] - s.centre[2];
         r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
     }
     s.radius = std::sqrt(r2);
