@@ -1,0 +1,850 @@
+// vorn-view: the fit to the view as plain functions, and the real program in a
+// child process with no display server: real meshes that Debian ships, the
+// same small model written in every format, and every kind of bad file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame.h"
+#include "mesh.h"
+#include "process.h"
+
+namespace {
+
+using vt::Frame;
+
+const double pi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------
+// The fit, as plain functions.
+
+// The window height (in pixels) that a sphere of radius r centred 6 units in
+// front of show()'s viewer spans in a window `height` pixels high.
+double sphere_span(double r, int height)
+{
+    const double focal = (height / 2.0) / std::tan(22.5 * pi / 180);
+    return 2 * focal * std::tan(std::asin(r / 6));
+}
+
+TEST(Fit, SphereFillsNinetyPercentOfTheNarrowerSide)
+{
+    // Landscape: the height is narrower; portrait: the width.
+    EXPECT_NEAR(sphere_span(view::view_radius(640, 480), 480), 0.9 * 480, 0.5);
+    EXPECT_NEAR(sphere_span(view::view_radius(1000, 200), 200), 0.9 * 200, 0.5);
+    // Portrait 300 x 600: horizontal focal length is the same (square
+    // pixels), so the sphere spans 90% of the 300 columns.
+    EXPECT_NEAR(sphere_span(view::view_radius(300, 600), 600), 0.9 * 300, 0.5);
+}
+
+TEST(Fit, CentresAndScalesKeepingProportions)
+{
+    // A box 1000 x 10 x 1 far from the origin; one corner is farthest from
+    // the box's centre.
+    std::vector<float> v = {5000, -20, 7, 6000, -10, 8, 5000, -10, 7, 6000, -20, 8};
+    const view::Sphere s = view::fit_to_view(v, 640, 480);
+    EXPECT_EQ(s.used, 4U);
+    EXPECT_EQ(s.skipped, 0U);
+    EXPECT_DOUBLE_EQ(s.centre[0], 5500);
+    EXPECT_DOUBLE_EQ(s.centre[1], -15);
+    EXPECT_DOUBLE_EQ(s.centre[2], 7.5);
+    const double r = view::view_radius(640, 480);
+    EXPECT_NEAR(s.radius, std::sqrt(500.0 * 500 + 25 + 0.25), 1e-9);
+    for (std::size_t i = 0; i < v.size(); i += 3)
+        EXPECT_NEAR(std::sqrt(v[i] * v[i] + v[i + 1] * v[i + 1] + v[i + 2] * v[i + 2]), r, 1e-5);
+    // Extents keep their ratio 1000 : 10 : 1.
+    EXPECT_NEAR((v[3] - v[0]) / (v[4] - v[1]), 100, 1e-3);
+    EXPECT_NEAR((v[3] - v[0]) / (v[5] - v[2]), 1000, 1e-2);
+}
+
+TEST(Fit, DegenerateAndNonFiniteInput)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<float> in;
+        std::size_t used;
+        std::vector<float> out;  // expected, or empty to skip
+    };
+    const double r = view::view_radius(640, 480);
+    const float a = float(r / std::sqrt(2.0));
+    const std::vector<Case> cases = {
+        // One point: moved to the origin, nothing to scale.
+        {"single point", {3, 4, 5}, 1, {0, 0, 0}},
+        {"the same point twice", {3, 4, 5, 3, 4, 5}, 2, {0, 0, 0, 0, 0, 0}},
+        // Flat (z constant) and a line (only x varies) still fill the sphere.
+        {"flat", {0, 0, 9, 2, 2, 9}, 2, {-a, -a, 0, a, a, 0}},
+        {"line", {-1, 5, 5, 3, 5, 5}, 2, {float(-r), 0, 0, float(r), 0, 0}},
+        // Non-finite vertices take no part and stay non-finite.
+        {"NaN and infinities", {nan, 0, 0, 0, 0, 0, 2, 0, 0, 0, inf, 0, 0, 0, -inf}, 2, {}},
+        {"all NaN", {nan, nan, nan, inf, 0, 0}, 0, {}},
+        {"nothing", {}, 0, {}},
+        // Near the ends of the float range: no overflow in the centre or
+        // the radius.
+        {"huge", {-3e38f, 0, 0, 3e38f, 0, 0}, 2, {float(-r), 0, 0, float(r), 0, 0}},
+        {"tiny", {1e-30f, 0, 0, 3e-30f, 0, 0}, 2, {float(-r), 0, 0, float(r), 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> v = c.in;
+        const view::Sphere s = view::fit_to_view(v, 640, 480);
+        EXPECT_EQ(s.used, c.used) << c.name;
+        EXPECT_EQ(s.used + s.skipped, c.in.size() / 3) << c.name;
+        ASSERT_EQ(v.size(), c.in.size()) << c.name;
+        for (std::size_t i = 0; i < c.out.size(); ++i)
+            EXPECT_NEAR(v[i], c.out[i], 1e-5 * r) << c.name << ", float " << i;
+        for (std::size_t i = 0; i < v.size(); i += 3) {
+            const bool finite_in = std::isfinite(c.in[i]) && std::isfinite(c.in[i + 1]) && std::isfinite(c.in[i + 2]);
+            const bool finite_out = std::isfinite(v[i]) && std::isfinite(v[i + 1]) && std::isfinite(v[i + 2]);
+            EXPECT_EQ(finite_in, finite_out) << c.name << ", vertex " << i / 3;
+        }
+    }
+    // With the NaN and infinite vertices, the fit is the fit of the others.
+    std::vector<float> mixed = {nan, 0, 0, 0, 0, 0, 2, 0, 0, 0, inf, 0};
+    std::vector<float> clean = {0, 0, 0, 2, 0, 0};
+    view::fit_to_view(mixed, 640, 480);
+    view::fit_to_view(clean, 640, 480);
+    EXPECT_FLOAT_EQ(mixed[3], clean[0]);
+    EXPECT_FLOAT_EQ(mixed[6], clean[3]);
+}
+
+// ---------------------------------------------------------------------------
+// The program.
+
+const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+
+std::string program()
+{
+    const char* p = std::getenv("VORN_VIEW");
+    return p ? p : "";
+}
+
+// Runs vorn-view with these arguments and no display server.
+vt::Outcome view_run(const std::vector<std::string>& args, double timeout_s = 60)
+{
+    std::vector<std::string> argv = {program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return vt::run(argv, no_display, timeout_s);
+}
+
+// A new empty folder under the test output folder.
+std::string scratch(const std::string& name)
+{
+    const char* out = std::getenv("VORN_TEST_OUTPUT");
+    const std::string root = out && *out ? out : "test-output";
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/" + name + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+// The summary line's counts: "vorn-view: NAME: V vertices, T triangles, ...".
+struct Summary {
+    long vertices = -1;
+    long triangles = -1;
+};
+
+Summary summary(const std::string& err)
+{
+    Summary s;
+    for (const std::string& l : lines(err)) {
+        const std::size_t at = l.find(" vertices, ");
+        if (l.find("loaded in") == std::string::npos || at == std::string::npos)
+            continue;
+        const std::size_t start = l.rfind(' ', at - 1) + 1;
+        s.vertices = std::atol(l.c_str() + start);
+        s.triangles = std::atol(l.c_str() + at + 11);
+    }
+    return s;
+}
+
+bool is_black(vt::rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+
+// Where the picture is not black.
+struct Extent {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+};
+
+Extent extent(const Frame& f)
+{
+    Extent e;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (!is_black(f.at(x, y))) {
+                e.left = std::min(e.left, x);
+                e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+            }
+    return e;
+}
+
+// Colours that cover at least `min_pixels` pixels each (black aside).
+int shades(const Frame& f, int min_pixels)
+{
+    std::map<int, int> histogram;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const vt::rgb p = f.at(x, y);
+            if (!is_black(p))
+                ++histogram[p.r * 65536 + p.g * 256 + p.b];
+        }
+    int n = 0;
+    for (const auto& h : histogram)
+        n += h.second >= min_pixels;
+    return n;
+}
+
+// Whether the model lies wholly inside the picture (no lit pixel on its
+// border) and fills most of it: its outline spans at least `fill` of the
+// narrower side, the side the fit fills.
+void expect_fitted(const Frame& f, const std::string& name, double fill = 0.55)
+{
+    ASSERT_FALSE(f.empty()) << name;
+    const Extent e = extent(f);
+    ASSERT_FALSE(e.empty()) << name << ": the picture is black";
+    EXPECT_GT(e.left, 0) << name << " touches the left edge; see " << vt::keep(f, name);
+    EXPECT_GT(e.top, 0) << name << " touches the top edge; see " << vt::keep(f, name);
+    EXPECT_LT(e.right, f.width - 1) << name << " touches the right edge; see " << vt::keep(f, name);
+    EXPECT_LT(e.bottom, f.height - 1) << name << " touches the bottom edge; see " << vt::keep(f, name);
+    const int span = std::max(e.right - e.left + 1, e.bottom - e.top + 1);
+    EXPECT_GE(double(span) / std::min(f.width, f.height), fill)
+        << name << " spans " << span << " pixels; see " << vt::keep(f, name);
+}
+
+// Pixels where two pictures differ by more than `tol` in a channel.
+int differing(const Frame& a, const Frame& b, int tol = 1)
+{
+    if (a.width != b.width || a.height != b.height)
+        return std::max(a.width * a.height, b.width * b.height);
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += !vt::near(a.at(x, y), b.at(x, y), tol);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Real meshes no one here made: glmark2-data and assimp-testmodels.
+
+const std::string glmark2 = "/usr/share/glmark2/models/";
+const std::string assimp = "/usr/share/assimp/models/";
+
+// The triangles a file says it has, read from the file itself: faces in a
+// PLY or OFF header (these files have only triangles), the count of a binary
+// STL, `f` lines of an OBJ.
+long triangles_in(const std::string& path)
+{
+    const std::string bytes = read_file(path);
+    const std::string ext = path.substr(path.rfind('.') + 1);
+    if (ext == "stl" || ext == "STL") {
+        uint32_t n = 0;
+        std::memcpy(&n, bytes.data() + 80, 4);
+        return long(n);
+    }
+    if (ext == "ply") {
+        const std::size_t at = bytes.find("element face ");
+        return std::atol(bytes.c_str() + at + 13);
+    }
+    if (ext == "off") {
+        std::istringstream in(bytes);
+        std::string keyword;
+        long vertices = 0, faces = 0;
+        in >> keyword >> vertices >> faces;
+        return faces;
+    }
+    long f = 0;
+    for (const std::string& l : lines(bytes))
+        f += l.compare(0, 2, "f ") == 0;
+    return f;
+}
+
+TEST(ViewRealMeshes, CountsFitAndLight)
+{
+    ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = scratch("view-real");
+    struct Case {
+        std::string file;
+        long vertices;  // as loaded, -1 if not checked
+        std::string turn;
+    };
+    const std::vector<Case> cases = {
+        // glmark2's bunny: 34,835 vertices in the file, 69,666 triangles;
+        // the OBJ loader gives every triangle its own three corners.
+        {glmark2 + "bunny.obj", 3 * 69666, "0,0"},
+        {assimp + "PLY/Wuson.ply", -1, "10,90"},
+        {assimp + "OFF/Wuson.off", -1, "10,90"},
+        {assimp + "STL/Spider_binary.stl", -1, "0,0"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.file.substr(c.file.rfind('/') + 1);
+        const std::string png = dir + "/" + name + ".png";
+        const vt::Outcome o = view_run({c.file, "--output", png, "--turn", c.turn});
+        ASSERT_EQ(o.status, 0) << name << ": " << o.err;
+        EXPECT_TRUE(o.out.empty()) << name << " wrote to standard output: " << o.out;
+        const Summary s = summary(o.err);
+        EXPECT_EQ(s.triangles, triangles_in(c.file)) << name << ": " << o.err;
+        if (c.vertices >= 0) {
+            EXPECT_EQ(s.vertices, c.vertices) << name << ": " << o.err;
+        }
+        const Frame f = vt::load_png(png);
+        ASSERT_EQ(f.width, 640) << name;
+        ASSERT_EQ(f.height, 480) << name;
+        expect_fitted(f, name);
+        // Lit: faces turned different ways get different shades.
+        EXPECT_GE(shades(f, 20), 8) << name << " is not lit; see " << vt::keep(f, name);
+    }
+    EXPECT_EQ(triangles_in(glmark2 + "bunny.obj"), 69666);
+}
+
+// A file of several meshes placed by node transforms: glTF's TwoBoxes, two
+// red boxes, one on the other. The model is fitted as a whole, in the
+// material's colour.
+TEST(ViewRealMeshes, NodeTransformsAndMaterialColour)
+{
+    const std::string png = scratch("view-nodes") + "/two_boxes.png";
+    const vt::Outcome o = view_run({assimp + "glTF/TwoBoxes/TwoBoxes.gltf", "-o", png, "-t", "20,30", "-q"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const Frame f = vt::load_png(png);
+    expect_fitted(f, "two_boxes");
+    // Red only: the material's diffuse colour, lit.
+    int red = 0, other = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const vt::rgb p = f.at(x, y);
+            if (is_black(p))
+                continue;
+            (p.r > 40 && p.g == 0 && p.b == 0 ? red : other)++;
+        }
+    EXPECT_GT(red, 10000) << vt::keep(f, "two_boxes");
+    EXPECT_EQ(other, 0) << vt::keep(f, "two_boxes");
+    // Two boxes stacked: a row across the middle of the upper box is
+    // narrower than one across the lower box.
+    const Extent e = extent(f);
+    auto width_at = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < f.width; ++x)
+            n += !is_black(f.at(x, y));
+        return n;
+    };
+    const int h = e.bottom - e.top;
+    EXPECT_LT(width_at(e.top + h / 5), width_at(e.top + 4 * h / 5) * 3 / 4) << vt::keep(f, "two_boxes");
+}
+
+// ---------------------------------------------------------------------------
+// One small model in every format: a square pyramid (apex up, a step cut
+// into one side so that no turn maps it onto itself), the same picture from
+// each.
+
+struct Model {
+    std::vector<float> xyz;
+    std::vector<unsigned> tri;
+};
+
+Model pyramid()
+{
+    Model m;
+    m.xyz = {-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1,  // base
+             0, 2, 0,                                 // apex
+             1.5f, 0, 0};                             // a spur on the +x side
+    m.tri = {0, 2, 1, 0, 3, 2,                       // base, seen from below
+             0, 1, 4, 1, 5, 4, 5, 2, 4, 2, 3, 4, 3, 0, 4,  // sides
+             1, 2, 5};                               // the spur's floor
+    return m;
+}
+
+std::string obj(const Model& m)
+{
+    std::ostringstream s;
+    for (std::size_t i = 0; i < m.xyz.size(); i += 3)
+        s << "v " << m.xyz[i] << " " << m.xyz[i + 1] << " " << m.xyz[i + 2] << "\n";
+    for (std::size_t i = 0; i < m.tri.size(); i += 3)
+        s << "f " << m.tri[i] + 1 << " " << m.tri[i + 1] + 1 << " " << m.tri[i + 2] + 1 << "\n";
+    return s.str();
+}
+
+std::string ply_header(const Model& m, const char* format)
+{
+    std::ostringstream s;
+    s << "ply\nformat " << format << " 1.0\nelement vertex " << m.xyz.size() / 3
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << m.tri.size() / 3
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+    return s.str();
+}
+
+std::string ply_ascii(const Model& m)
+{
+    std::ostringstream s;
+    s << ply_header(m, "ascii");
+    for (std::size_t i = 0; i < m.xyz.size(); i += 3)
+        s << m.xyz[i] << " " << m.xyz[i + 1] << " " << m.xyz[i + 2] << "\n";
+    for (std::size_t i = 0; i < m.tri.size(); i += 3)
+        s << "3 " << m.tri[i] << " " << m.tri[i + 1] << " " << m.tri[i + 2] << "\n";
+    return s.str();
+}
+
+template <class T>
+void put(std::string& s, T value)
+{
+    s.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string ply_binary(const Model& m)
+{
+    std::string s = ply_header(m, "binary_little_endian");
+    for (float f : m.xyz)
+        put(s, f);
+    for (std::size_t i = 0; i < m.tri.size(); i += 3) {
+        put(s, uint8_t(3));
+        for (int k = 0; k < 3; ++k)
+            put(s, int32_t(m.tri[i + k]));
+    }
+    return s;
+}
+
+std::string stl_ascii(const Model& m)
+{
+    std::ostringstream s;
+    s << "solid pyramid\n";
+    for (std::size_t i = 0; i < m.tri.size(); i += 3) {
+        s << "facet normal 0 0 0\nouter loop\n";
+        for (int k = 0; k < 3; ++k) {
+            const float* p = &m.xyz[3 * m.tri[i + k]];
+            s << "vertex " << p[0] << " " << p[1] << " " << p[2] << "\n";
+        }
+        s << "endloop\nendfacet\n";
+    }
+    s << "endsolid pyramid\n";
+    return s.str();
+}
+
+std::string stl_binary(const Model& m)
+{
+    std::string s(80, ' ');
+    s.replace(0, 7, "pyramid");
+    put(s, uint32_t(m.tri.size() / 3));
+    for (std::size_t i = 0; i < m.tri.size(); i += 3) {
+        for (int k = 0; k < 3; ++k)
+            put(s, 0.0f);
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                put(s, m.xyz[3 * m.tri[i + k] + j]);
+        put(s, uint16_t(0));
+    }
+    return s;
+}
+
+std::string off(const Model& m)
+{
+    std::ostringstream s;
+    s << "OFF\n" << m.xyz.size() / 3 << " " << m.tri.size() / 3 << " 0\n";
+    for (std::size_t i = 0; i < m.xyz.size(); i += 3)
+        s << m.xyz[i] << " " << m.xyz[i + 1] << " " << m.xyz[i + 2] << "\n";
+    for (std::size_t i = 0; i < m.tri.size(); i += 3)
+        s << "3 " << m.tri[i] << " " << m.tri[i + 1] << " " << m.tri[i + 2] << "\n";
+    return s.str();
+}
+
+// glTF 2.0: positions and indices in one buffer; `uri` names it (a data URI
+// in a .gltf, absent in a .glb).
+std::string gltf_json(const Model& m, const std::string& uri)
+{
+    const std::size_t positions = m.xyz.size() * 4;
+    const std::size_t indices = m.tri.size() * 4;
+    std::ostringstream s;
+    s << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+      << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+      << R"("buffers":[{"byteLength":)" << positions + indices << (uri.empty() ? "" : R"(,"uri":")" + uri + "\"")
+      << "}],"
+      << R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" << positions
+      << R"(},{"buffer":0,"byteOffset":)" << positions << R"(,"byteLength":)" << indices << "}],"
+      << R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" << m.xyz.size() / 3
+      << R"(,"type":"VEC3","min":[-1,0,-1],"max":[1.5,2,1]},)"
+      << R"({"bufferView":1,"componentType":5125,"count":)" << m.tri.size() << R"(,"type":"SCALAR"}]})";
+    return s.str();
+}
+
+std::string gltf_buffer(const Model& m)
+{
+    std::string b;
+    for (float f : m.xyz)
+        put(b, f);
+    for (unsigned i : m.tri)
+        put(b, uint32_t(i));
+    return b;
+}
+
+std::string base64(const std::string& in)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        uint32_t n = uint32_t(uint8_t(in[i])) << 16;
+        if (i + 1 < in.size())
+            n |= uint32_t(uint8_t(in[i + 1])) << 8;
+        if (i + 2 < in.size())
+            n |= uint8_t(in[i + 2]);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < in.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+std::string gltf(const Model& m)
+{
+    return gltf_json(m, "data:application/octet-stream;base64," + base64(gltf_buffer(m)));
+}
+
+std::string glb(const Model& m)
+{
+    std::string json = gltf_json(m, "");
+    json.append((4 - json.size() % 4) % 4, ' ');
+    std::string bin = gltf_buffer(m);
+    bin.append((4 - bin.size() % 4) % 4, '\0');
+    std::string s = "glTF";
+    put(s, uint32_t(2));
+    put(s, uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+    put(s, uint32_t(json.size()));
+    s += "JSON";
+    s += json;
+    put(s, uint32_t(bin.size()));
+    s += std::string("BIN\0", 4);
+    s += bin;
+    return s;
+}
+
+TEST(ViewFormats, EveryFormatGivesTheSamePicture)
+{
+    const std::string dir = scratch("view-formats");
+    const Model m = pyramid();
+    const long triangles = long(m.tri.size() / 3);
+    const long indexed = long(m.xyz.size() / 3);
+    const long corners = 3 * triangles;  // loaders that give each triangle its own corners
+    struct Case {
+        const char* file;
+        std::string bytes;
+        long vertices;
+    };
+    const std::vector<Case> cases = {
+        {"pyramid.obj", obj(m), corners},
+        {"ascii.ply", ply_ascii(m), indexed},
+        {"binary.ply", ply_binary(m), indexed},
+        {"ascii.stl", stl_ascii(m), corners},
+        {"binary.stl", stl_binary(m), corners},
+        {"pyramid.off", off(m), indexed},
+        {"pyramid.gltf", gltf(m), indexed},
+        {"pyramid.glb", glb(m), indexed},
+    };
+    Frame first;
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        write_file(path, c.bytes);
+        const std::string png = path + ".png";
+        const vt::Outcome o = view_run({path, "--output", png, "--turn", "25,-35", "--size", "320x240"});
+        ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
+        const Summary s = summary(o.err);
+        EXPECT_EQ(s.triangles, triangles) << c.file << ": " << o.err;
+        EXPECT_EQ(s.vertices, c.vertices) << c.file << ": " << o.err;
+        const Frame f = vt::load_png(png);
+        ASSERT_EQ(f.width, 320) << c.file;
+        ASSERT_EQ(f.height, 240) << c.file;
+        expect_fitted(f, c.file, 0.5);
+        EXPECT_GE(shades(f, 20), 3) << c.file << "; see " << vt::keep(f, c.file);
+        if (first.empty()) {
+            first = f;
+            continue;
+        }
+        EXPECT_EQ(differing(f, first), 0) << c.file << " differs from " << cases[0].file << "; see "
+                                          << vt::keep(f, c.file) << " and " << vt::keep(first, cases[0].file);
+    }
+    // The turn shows: the same model unturned gives another picture.
+    const std::string png = dir + "/unturned.png";
+    ASSERT_EQ(view_run({dir + "/pyramid.obj", "-o", png, "-s", "320x240", "-q"}).status, 0);
+    EXPECT_GT(differing(vt::load_png(png), first), 1000);
+}
+
+// Where a vertex's colour comes from: the file's own colours, the material,
+// or the demo's grey; and what is drawn when there are no triangles.
+TEST(ViewFormats, ColoursAndDrawModes)
+{
+    const std::string dir = scratch("view-colours");
+    const std::string vertex_colours =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
+        "property list uchar int vertex_indices\nend_header\n"
+        "0 0 0 0 0 255\n1 0 0 0 0 255\n0 1 0 0 0 255\n3 0 1 2\n";
+    write_file(dir + "/blue.ply", vertex_colours);
+    write_file(dir + "/green.mtl", "newmtl leaf\nKd 0 1 0\n");
+    write_file(dir + "/green.obj", "mtllib green.mtl\nusemtl leaf\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    write_file(dir + "/grey.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    write_file(dir + "/cloud.ply",
+               "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+               "end_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n");
+    write_file(dir + "/lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n");
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        const char* summary;  // after "vorn-view: FILE: "
+        vt::rgb colour;       // the only colour besides black, unlit
+        int min_pixels;
+        int max_pixels;
+    };
+    // Seen face-on, a triangle is lit at 0.2 + 0.2 + cos 45 degrees of its
+    // colour: compared unlit here (lighting is switched off by the point and
+    // line modes), lit triangles are checked by hue alone.
+    const std::vector<Case> cases = {
+        {"blue.ply", {}, "3 vertices, 1 triangles", {0, 0, 255}, 10000, 640 * 480},
+        {"green.obj", {}, "3 vertices, 1 triangles", {0, 255, 0}, 10000, 640 * 480},
+        {"grey.obj", {}, "3 vertices, 1 triangles", {255, 255, 255}, 10000, 640 * 480},
+        {"grey.obj", {"--points"}, "3 vertices as points", {204, 204, 204}, 3, 3},
+        {"grey.obj", {"--wireframe"}, "3 vertices, 1 triangles", {204, 204, 204}, 300, 3000},
+        {"cloud.ply", {}, "4 vertices as points", {204, 204, 204}, 4, 4},
+        {"lines.obj", {}, "4 vertices, 2 lines", {204, 204, 204}, 300, 1500},
+    };
+    for (const Case& c : cases) {
+        const std::string png = dir + "/" + c.file + std::to_string(&c - &cases[0]) + ".png";
+        std::vector<std::string> args = {dir + "/" + c.file, "-o", png};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const vt::Outcome o = view_run(args);
+        ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
+        EXPECT_NE(o.err.find(std::string(c.file) + ": " + c.summary + ", loaded in"), std::string::npos)
+            << c.file << ": " << o.err;
+        const Frame f = vt::load_png(png);
+        ASSERT_FALSE(f.empty()) << c.file;
+        int match = 0, other = 0;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const vt::rgb p = f.at(x, y);
+                if (is_black(p))
+                    continue;
+                // Lit triangles: the same hue, some brightness.
+                const bool same_hue = c.colour.r == 255 && c.colour.g == 255
+                                          ? p.r == p.g && p.g == p.b
+                                          : (p.r > 0) == (c.colour.r > 0) && (p.g > 0) == (c.colour.g > 0) &&
+                                                (p.b > 0) == (c.colour.b > 0);
+                const bool exact = vt::near(p, c.colour, 0);
+                ((c.min_pixels >= 10000 ? same_hue : exact) ? match : other)++;
+            }
+        const std::string name = std::string(c.file) + (c.options.empty() ? "" : c.options[0]);
+        EXPECT_GE(match, c.min_pixels) << name << "; see " << vt::keep(f, name);
+        EXPECT_LE(match, c.max_pixels) << name << "; see " << vt::keep(f, name);
+        EXPECT_EQ(other, 0) << name << "; see " << vt::keep(f, name);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bad files: one line naming the file and the reason, status 1, no picture,
+// no crash and no hang.
+
+TEST(ViewBadFiles, OneLineAndStatusOne)
+{
+    const std::string dir = scratch("view-bad");
+    const std::string cube_binary = read_file(assimp + "PLY/cube_binary.ply");
+    const std::string cube_off = read_file(assimp + "OFF/Cube.off");
+    ASSERT_FALSE(cube_binary.empty() || cube_off.empty()) << "assimp-testmodels is missing";
+    // A header that does not end, too long for the sanity check to read to
+    // its end (64 KB): the loader spins on it for ever.
+    std::string unended_ply = "ply\nformat ascii 1.0\n";
+    while (unended_ply.size() < 80000)
+        unended_ply += "comment a long header\n";
+    unended_ply += "element vertex 8\nproperty fl";
+    std::string huge_stl(80, ' ');
+    put(huge_stl, uint32_t(0xfffffff0));
+    huge_stl += std::string(50, '\0');
+    std::string random(3000, '\0');
+    uint32_t seed = 12345;
+    for (char& ch : random) {
+        seed = seed * 1103515245 + 12345;
+        ch = char(seed >> 24);
+    }
+
+    struct Case {
+        const char* name;     // the file's name in the folder
+        std::string bytes;    // its contents ("" with `make` false: not made)
+        bool make;
+        const char* reason;   // a part of the reason
+    };
+    const std::string ply_xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::vector<Case> cases = {
+        {"missing.obj", "", false, "No such file or directory"},
+        {"empty.obj", "", true, "empty file"},
+        {"random.bin", random, true, "unknown format"},
+        {"notes.txt", "just some text\nwith two lines\n", true, "unknown format"},
+        {"garbage.obj", "hello world, not a mesh at all\n", true, "no vertices"},
+        // Truncated: the header claims more than the file holds.
+        {"short.ply", cube_binary.substr(0, cube_binary.find("end_header") - 10), true, "no end_header"},
+        {"short_data.ply", cube_binary.substr(0, cube_binary.find("end_header") + 30), true,
+         "the header claims 8 elements of 'vertex'"},
+        {"short.off", "OFF\n3 1 0\n0 0 0\n1 0", true, "the header claims 3 vertices"},
+        // Truncated where the loader itself crashes (segmentation fault) or
+        // stops at one of its internal checks (abort).
+        {"cut.ply", cube_binary.substr(0, 332), true, "the loader crashed on it"},
+        {"cut.off", cube_off.substr(0, 236), true, "the loader crashed on it"},
+        // The loader would loop for ever; its processor time ends it (3 s
+        // for a file under a megabyte).
+        {"unended.ply", unended_ply, true, "the loader gave up after 3 s"},
+        {"broken.glb", std::string("glTF\2\0\0\0\xff\0\0\0", 12) + "{\"asset\":", true, "unknown format"},
+        // Nothing to draw.
+        {"novertices.ply", "ply\nformat ascii 1.0\nelement vertex 0\n" + ply_xyz + "end_header\n", true,
+         "cannot read it"},
+        {"faces_only.obj", "# faces that name no vertex\nf 1 2 3\n", true, "vertex index out of range"},
+        {"nan.obj", "v nan nan nan\nv inf 0 0\nv 0 -inf 0\nf 1 2 3\n", true, "no vertex has finite coordinates"},
+        // Absurd counts: refused before the loader sets memory aside for them.
+        {"huge.ply", "ply\nformat ascii 1.0\nelement vertex 4000000000\n" + ply_xyz + "end_header\n0 0 0\n", true,
+         "the header claims 4000000000 elements of 'vertex'"},
+        {"huge_binary.ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + ply_xyz +
+             "element face 3000000000\nproperty list uchar int vertex_indices\nend_header\n" +
+             std::string(40, '\0'),
+         true, "the header claims 3000000000 elements of 'face'"},
+        {"huge.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", true,
+         "the header claims 4000000000 faces"},
+        {"huge_count.off", "OFF\n99999999999999999999999 1 0\n0 0 0\n", true, "the header claims"},
+        {"huge.stl", huge_stl, true, "cannot read it"},
+        {"huge_index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4000000000\n", true, "vertex index out of range"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        if (c.make)
+            write_file(path, c.bytes);
+        const std::string png = path + ".png";
+        const vt::Outcome o = view_run({path, "--output", png});
+        EXPECT_FALSE(o.timed_out) << c.name;
+        EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
+        const std::vector<std::string> err = lines(o.err);
+        ASSERT_EQ(err.size(), 1U) << c.name << ": " << o.err;
+        const std::string prefix = "vorn-view: " + path + ": ";
+        EXPECT_EQ(err[0].compare(0, prefix.size(), prefix), 0) << err[0];
+        EXPECT_NE(err[0].find(c.reason), std::string::npos) << c.name << ": " << err[0];
+        EXPECT_TRUE(o.out.empty()) << c.name << ": " << o.out;
+        EXPECT_FALSE(exists(png)) << c.name;
+    }
+
+    // Folders and paths through a file are not files to read.
+    const vt::Outcome folder = view_run({dir, "-o", dir + "/folder.png"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "vorn-view: " + dir + ": Is a directory\n");
+    const vt::Outcome through = view_run({dir + "/empty.obj/x.obj", "-o", dir + "/through.png"});
+    EXPECT_EQ(through.status, 1);
+    EXPECT_EQ(through.err, "vorn-view: " + dir + "/empty.obj/x.obj: Not a directory\n");
+}
+
+// Coordinates that are NaN or infinite: those vertices are left out of the
+// fit (a line says how many), the rest is drawn fitted.
+TEST(ViewBadFiles, NonFiniteVerticesAreLeftOutOfTheFit)
+{
+    const std::string dir = scratch("view-nan");
+    write_file(dir + "/nan.obj",
+               "v 0 0 0\nv 100 0 0\nv 0 100 0\nv nan 1 0\nv 0 inf 0\nf 1 2 3\nf 1 2 4\nf 1 5 3\n");
+    const vt::Outcome o = view_run({dir + "/nan.obj", "-o", dir + "/nan.png"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> err = lines(o.err);
+    ASSERT_EQ(err.size(), 2U) << o.err;
+    EXPECT_EQ(err[0], "vorn-view: " + dir + "/nan.obj: 2 vertices with coordinates that are not finite, left out of "
+                      "the fit");
+    EXPECT_EQ(summary(o.err).triangles, 3);
+    expect_fitted(vt::load_png(dir + "/nan.png"), "nan", 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// The command line: CLI11's help, version and errors; nothing on standard
+// output unless asked.
+
+TEST(ViewOptions, HelpVersionErrorsAndQuiet)
+{
+    const vt::Outcome help = view_run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
+                               "--version", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
+    const vt::Outcome version = view_run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.compare(0, 10, "vorn-view "), 0) << version.out;
+
+    const std::string dir = scratch("view-options");
+    write_file(dir + "/t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string file = dir + "/t.obj";
+    const std::vector<std::vector<std::string>> bad = {
+        {},                                      // no file
+        {file, file},                            // two
+        {file, "--size", "640"},                 // not WxH
+        {file, "--size", "0x480"},               // no pixels
+        {file, "--size", "99999x480"},           // too big
+        {file, "--turn", "30"},                  // one angle
+        {file, "--turn", "a,b"},                 // not numbers
+        {file, "--points", "--wireframe"},       // both
+        {file, "--nonsense"},
+    };
+    for (const auto& args : bad) {
+        std::string line;
+        for (const auto& a : args)
+            line += " " + a;
+        const vt::Outcome o = view_run(args);
+        EXPECT_NE(o.status, 0) << line;
+        EXPECT_NE(o.status, -1) << line;
+        EXPECT_TRUE(o.out.empty()) << line;
+        EXPECT_EQ(o.err.compare(0, 11, "vorn-view: "), 0) << line << ": " << o.err;
+        EXPECT_EQ(lines(o.err).size(), 2U) << line << ": " << o.err;  // the error, and where help is
+    }
+
+    // --quiet: nothing at all on either stream; a size and a negative turn.
+    const vt::Outcome quiet = view_run({file, "-q", "-o", dir + "/q.png", "-s", "200x100", "-t", "-20,-30"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+    const Frame f = vt::load_png(dir + "/q.png");
+    EXPECT_EQ(f.width, 200);
+    EXPECT_EQ(f.height, 100);
+
+    // A picture that cannot be written: save_png's line, status 1.
+    const vt::Outcome unwritable = view_run({file, "-q", "-o", dir + "/no/such/folder.png"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(lines(unwritable.err).size(), 1U) << unwritable.err;
+    EXPECT_NE(unwritable.err.find(dir + "/no/such/folder.png"), std::string::npos) << unwritable.err;
+}
+
+}  // namespace

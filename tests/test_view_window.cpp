@@ -1,0 +1,276 @@
+// vorn-view's window end to end, on an X server of the test's own: the title,
+// the first frame, a real drag with xdotool that turns the model exactly as
+// `--turn` does in a picture, and closing the window as a window manager
+// does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "frame.h"
+#include "process.h"
+#include "xwin.h"
+
+namespace {
+
+using vt::Frame;
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const double patience_s = 10;
+
+// A private Xvfb for the whole program (no reset when its last client
+// leaves); DISPLAY points at it before any test starts.
+class PrivateDisplay : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd p = {ready[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, int(patience_s * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+::testing::Environment* const private_display = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+
+std::string program()
+{
+    const char* p = std::getenv("VORN_VIEW");
+    return p ? p : "";
+}
+
+std::string scratch(const std::string& name)
+{
+    const char* out = std::getenv("VORN_TEST_OUTPUT");
+    const std::string root = out && *out ? out : "test-output";
+    mkdir(root.c_str(), 0755);
+    std::string pattern = root + "/" + name + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+bool is_black(vt::rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+
+// Pixels where two pictures differ by more than 2 levels in a channel.
+int differing(const Frame& a, const Frame& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 1 << 30;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += !vt::near(a.at(x, y), b.at(x, y), 2);
+    return n;
+}
+
+// Whether the frame shows the model in one flat colour: the unlit first
+// frame.
+bool flat(const Frame& f, vt::rgb c)
+{
+    int lit = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const vt::rgb p = f.at(x, y);
+            if (is_black(p))
+                continue;
+            if (!vt::near(p, c, 0))
+                return false;
+            ++lit;
+        }
+    return lit > 1000;
+}
+
+void input(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += " " + a;
+    ASSERT_EQ(vt::xdotool(args), 0) << "xdotool" << line;
+}
+
+// vorn-view in a window, as a child process.
+class Viewer {
+public:
+    explicit Viewer(const std::string& file)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);  // the summary line
+            execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (const double end = now() + patience_s; !window_ && now() < end && running();) {
+            const vt::Outcome o = vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)});
+            if (o.status == 0 && !o.out.empty())
+                window_ = std::stoul(o.out);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    ~Viewer()
+    {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    unsigned long window() const { return window_; }
+
+    std::vector<std::string> at(int x, int y) const
+    {
+        return {"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)};
+    }
+
+    // Screenshots until `good` holds; the last one either way.
+    Frame wait_for(const std::string& name, const std::function<bool(const Frame&)>& good)
+    {
+        Frame f;
+        for (const double end = now() + patience_s; now() < end;) {
+            f = vt::grab_window(window_);
+            if (!f.empty() && good(f))
+                return f;
+            if (!running())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the window did not show " << name << "; last screenshot: " << vt::keep(f, name);
+        return f;
+    }
+
+    // Closes the window as a window manager does; the exit status, -1 if
+    // the program did not end in time or ended by a signal.
+    int close()
+    {
+        vt::close_window(window_);
+        for (const double end = now() + patience_s; now() < end;) {
+            if (!running())
+                return status_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    bool running()
+    {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return true;
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    int status_ = -1;
+    unsigned long window_ = 0;
+};
+
+TEST(ViewWindow, TitleFirstFrameDragAndClose)
+{
+    ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = scratch("view-window");
+    const std::string file = dir + "/step.obj";
+    // A square pyramid with a spur on one side: no quarter turn maps it onto
+    // itself.
+    std::ofstream(file) << "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nv 0 2 0\nv 1.5 0 0\n"
+                           "f 1 3 2\nf 1 4 3\nf 1 2 5\nf 2 6 5\nf 6 3 5\nf 3 4 5\nf 4 1 5\nf 2 3 6\n";
+
+    // The pictures the window must show: lit and unturned, and turned 90
+    // degrees about the viewer's vertical axis, drawn offscreen with no
+    // display server.
+    const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    for (const char* turn : {"0,0", "0,90"}) {
+        const vt::Outcome o =
+            vt::run({program(), file, "-q", "-o", dir + "/turn" + turn + ".png", "--turn", turn}, no_display);
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+    const Frame unturned = vt::load_png(dir + "/turn0,0.png");
+    const Frame turned = vt::load_png(dir + "/turn0,90.png");
+    ASSERT_GT(differing(unturned, turned), 1000) << "the turn changes nothing";
+
+    // The first frame is not redrawn by a motion over the window.
+    input({"mousemove", "1023", "767"});
+    Viewer viewer(file);
+    ASSERT_NE(viewer.window(), 0U) << "vorn-view's window did not appear";
+
+    EXPECT_EQ(vt::wm_name(viewer.window()), "vorn-view: step.obj");
+    EXPECT_EQ(vt::net_wm_name(viewer.window()), "vorn-view: step.obj");
+
+    // First frame: the model unlit, one flat grey (0.8 reads back as 204),
+    // its outline the lit picture's.
+    const Frame first = viewer.wait_for("first_frame", [](const Frame& f) { return flat(f, {204, 204, 204}); });
+    int outline = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x)
+            outline += is_black(first.at(x, y)) != is_black(unturned.at(x, y));
+    EXPECT_LT(outline, 50) << vt::keep(first, "first_frame");
+
+    // Any input redraws it lit: the picture `--output` writes.
+    input(viewer.at(630, 470));
+    viewer.wait_for("lit", [&](const Frame& f) { return differing(f, unturned) < 100; });
+
+    // A left drag of 180 pixels to the right turns it 90 degrees about the
+    // viewer's vertical axis: the picture of `--turn 0,90`.
+    std::vector<std::string> drag = viewer.at(100, 400);
+    drag.insert(drag.end(), {"mousedown", "1"});
+    const std::vector<std::string> to = viewer.at(280, 400);
+    drag.insert(drag.end(), to.begin(), to.end());
+    drag.insert(drag.end(), {"mouseup", "1"});
+    input(drag);
+    viewer.wait_for("dragged", [&](const Frame& f) { return differing(f, turned) < 100; });
+
+    EXPECT_EQ(viewer.close(), 0) << "vorn-view did not end with status 0 when its window was closed";
+}
+
+}  // namespace
