@@ -140,6 +140,7 @@ public:
     {
         pid_ = fork();
         if (pid_ == 0) {
+            keep_driver_loaded();
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);  // the summary line
             execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
@@ -199,6 +200,23 @@ public:
     }
 
 private:
+    // In a sanitized build Mesa's software driver is unloaded when SDL shuts
+    // down, before the leak check at exit, which then reports the driver's
+    // blocks as leaks of an unknown module (see test_demo). Preloading the
+    // driver keeps it mapped.
+    static void keep_driver_loaded()
+    {
+#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
+        if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
+            return;
+        const char* preload = std::getenv("LD_PRELOAD");
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string dri = VORN_SOFTWARE_DRI;
+        setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
+        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
+#endif
+    }
+
     bool running()
     {
         if (pid_ <= 0)

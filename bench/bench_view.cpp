@@ -1,0 +1,360 @@
+// What vorn-view costs on a big mesh, against its parts measured in the same
+// run. A plain program printing figures; needs no display.
+//
+// It writes a grid of 999,698 triangles (501,264 vertices) as a binary PLY
+// and as an OBJ into a scratch folder, then for each file:
+//
+// 1. Process start to written PNG: `vorn-view FILE --output PNG --quiet`,
+//    timed from fork() to its exit, against the sum of the parts that no
+//    viewer can skip, each timed in a child of this program (`bench_view
+//    parts FILE PNG`): Open Asset Import's own load (ReadFile with the same
+//    flags), the canvas's ingestion (setVertices) and one frame (refresh and
+//    glFinish). Goal: the whole at most 1.15 x that sum. The other parts
+//    (context creation, save_png) are printed beside it. Runs alternate.
+// 2. Peak memory: the viewer process's own peak and its loader child's peak
+//    (`bench_view pipeline FILE PNG` runs the viewer's load, fit and render
+//    through the same functions and reports both), in bytes per triangle,
+//    against the canvas's buffers (216 bytes per triangle) and one full copy
+//    of the mesh in the three arrays.
+// 3. The loader's steps: reading the file's bytes, ReadFile with no
+//    post-processing, with aiProcess_Triangulate, and with each step the
+//    viewer leaves out (aiProcess_PreTransformVertices, SortByPType,
+//    JoinIdenticalVertices), and the viewer's load_mesh (loader in a child
+//    process, arrays down a pipe) against the in-process ReadFile.
+//
+//   bench_view VORN_VIEW
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <SDL_opengl.h>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "OpenGL_lib.h"
+#include "mesh.h"
+
+using namespace vorn;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+const int side = 708;  // grid vertices per side: 2 * 707 * 707 = 999,698 triangles
+const double triangles = 2.0 * (side - 1) * (side - 1);
+
+double ms_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A wavy grid, as a binary PLY and as an OBJ.
+void write_meshes(const std::string& ply, const std::string& obj)
+{
+    std::vector<float> xyz;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const float x = float(c) / (side - 1);
+            const float y = float(r) / (side - 1);
+            xyz.insert(xyz.end(), {3 * x - 1.5f, 3 * y - 1.5f, 0.15f * std::sin(20 * x) * std::cos(15 * y)});
+        }
+    std::vector<unsigned> tri;
+    for (unsigned r = 0; r + 1 < unsigned(side); ++r)
+        for (unsigned c = 0; c + 1 < unsigned(side); ++c) {
+            const unsigned a = r * side + c;
+            tri.insert(tri.end(), {a, a + 1, a + side + 1, a, a + side + 1, a + side});
+        }
+    std::ofstream p(ply, std::ios::binary);
+    p << "ply\nformat binary_little_endian 1.0\nelement vertex " << xyz.size() / 3
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << tri.size() / 3
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+    p.write(reinterpret_cast<const char*>(xyz.data()), std::streamsize(xyz.size() * sizeof(float)));
+    for (std::size_t i = 0; i < tri.size(); i += 3) {
+        const unsigned char three = 3;
+        p.write(reinterpret_cast<const char*>(&three), 1);
+        p.write(reinterpret_cast<const char*>(&tri[i]), 3 * sizeof(unsigned));
+    }
+    std::ofstream o(obj);
+    char line[96];
+    for (std::size_t i = 0; i < xyz.size(); i += 3) {
+        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", xyz[i], xyz[i + 1], xyz[i + 2]);
+        o << line;
+    }
+    for (std::size_t i = 0; i < tri.size(); i += 3)
+        o << "f " << tri[i] + 1 << " " << tri[i + 1] + 1 << " " << tri[i + 2] + 1 << "\n";
+}
+
+// The arrays the viewer hands the canvas, from a scene of one mesh.
+void arrays(const aiScene& scene, view::Mesh& m)
+{
+    const aiMesh& a = *scene.mMeshes[0];
+    m.vertices.assign(&a.mVertices[0].x, &a.mVertices[0].x + 3 * std::size_t(a.mNumVertices));
+    m.colors.assign(3 * std::size_t(a.mNumVertices), view::default_grey);
+    m.indices.resize(3 * std::size_t(a.mNumFaces));
+    for (unsigned f = 0; f < a.mNumFaces; ++f)
+        std::memcpy(&m.indices[3 * std::size_t(f)], a.mFaces[f].mIndices, 3 * sizeof(unsigned));
+    m.mode = DRAW_TRIANGLES;
+}
+
+// `bench_view parts FILE PNG`: the parts, each timed; prints
+// "load convert context ingest frame save" in ms.
+int parts(const std::string& file, const std::string& png)
+{
+    view::Mesh m;
+    auto t0 = clock_type::now();
+    double load = 0;
+    double convert = 0;
+    {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate);
+        load = ms_since(t0);
+        if (!scene || scene->mNumMeshes != 1)
+            return 1;
+        t0 = clock_type::now();
+        arrays(*scene, m);
+        importer.FreeScene();
+        convert = ms_since(t0);
+    }
+    view::fit_to_view(m.vertices, 640, 480);
+    t0 = clock_type::now();
+    glout.open_offscreen(640, 480);
+    const double context = ms_since(t0);
+    t0 = clock_type::now();
+    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
+    const double ingest = ms_since(t0);
+    glout.translate_abs(0, 0, -6);
+    glout.lighting(true);
+    t0 = clock_type::now();
+    glout.refresh();
+    glFinish();
+    const double frame = ms_since(t0);
+    t0 = clock_type::now();
+    const bool ok = glout.save_png(png);
+    const double save = ms_since(t0);
+    std::printf("%f %f %f %f %f %f\n", load, convert, context, ingest, frame, save);
+    return ok ? 0 : 1;
+}
+
+long max_rss_kb(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss;
+}
+
+// `bench_view pipeline FILE PNG`: the viewer's own path (load_mesh, fit,
+// offscreen render); prints "own_peak_kb loader_peak_kb load_mesh_ms".
+int pipeline(const std::string& file, const std::string& png)
+{
+    view::Mesh m;
+    const auto t0 = clock_type::now();
+    if (!view::load_mesh(file, m).empty())
+        return 1;
+    const double load = ms_since(t0);
+    view::fit_to_view(m.vertices, 640, 480);
+    glout.open_offscreen(640, 480);
+    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
+    glout.translate_abs(0, 0, -6);
+    glout.lighting(true);
+    const bool ok = glout.save_png(png);
+    std::printf("%ld %ld %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load);
+    return ok ? 0 : 1;
+}
+
+struct Run {
+    double ms = 0;
+    long max_rss_kb = 0;  // the child's and its own children's, the larger
+    std::string out;
+};
+
+Run run_child(const std::vector<std::string>& argv)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(1);
+    Run r;
+    const auto t0 = clock_type::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        std::vector<char*> args;
+        std::vector<std::string> copy = argv;
+        for (auto& a : copy)
+            args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        r.out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.ms = ms_since(t0);
+    r.max_rss_kb = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_view: %s failed\n", argv[1].c_str());
+        std::exit(1);
+    }
+    return r;
+}
+
+void whole_against_parts(const char* self, const std::string& viewer, const std::string& file,
+                         const std::string& png, const char* what)
+{
+    const int rounds = 3;
+    std::vector<double> whole, load, convert, context, ingest, frame, save, sum;
+    long tree_rss = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const Run w = run_child({viewer, file, "--output", png, "--quiet"});
+        whole.push_back(w.ms);
+        tree_rss = std::max(tree_rss, w.max_rss_kb);
+        const Run p = run_child({self, "parts", file, png});
+        double v[6] = {0, 0, 0, 0, 0, 0};
+        if (std::sscanf(p.out.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+            std::exit(1);
+        load.push_back(v[0]);
+        convert.push_back(v[1]);
+        context.push_back(v[2]);
+        ingest.push_back(v[3]);
+        frame.push_back(v[4]);
+        save.push_back(v[5]);
+        sum.push_back(v[0] + v[3] + v[4]);
+    }
+    const Run p = run_child({self, "pipeline", file, png});
+    long own = 0;
+    long loader = 0;
+    double load_mesh = 0;
+    if (std::sscanf(p.out.c_str(), "%ld %ld %lf", &own, &loader, &load_mesh) != 3)
+        std::exit(1);
+    std::printf("%s, 999,698 triangles: process start to written PNG (640 x 480), medians of %d runs\n", what,
+                rounds);
+    std::printf("  parts: load %.0f ms + ingestion %.0f ms + frame %.0f ms = %.0f ms; beside them context %.0f ms, "
+                "save_png %.0f ms, arrays from the scene in-process %.0f ms\n",
+                median(load), median(ingest), median(frame), median(sum), median(context), median(save),
+                median(convert));
+    std::printf("  vorn-view %.0f ms | ratio %.3f to load + ingestion + frame (goal <= 1.15), %.3f to every part\n",
+                median(whole), median(whole) / median(sum),
+                median(whole) / (median(sum) + median(context) + median(save)));
+    const double kb = 1024;
+    std::printf("  peak memory: viewer process %.0f MB (%.0f bytes per triangle), its loader child %.0f MB "
+                "(%.0f B/tri), the whole run's largest process %.0f MB\n",
+                double(own) / kb, double(own) * kb / triangles, double(loader) / kb, double(loader) * kb / triangles,
+                double(tree_rss) / kb);
+    std::printf("  load_mesh (loader in a child, arrays down a pipe) %.0f ms\n\n", load_mesh);
+}
+
+double read_bytes_ms(const std::string& file)
+{
+    const auto t0 = clock_type::now();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buf(1 << 20);
+    while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {
+    }
+    return ms_since(t0);
+}
+
+double read_file_ms(const std::string& file, unsigned flags)
+{
+    const auto t0 = clock_type::now();
+    Assimp::Importer importer;
+    if (!importer.ReadFile(file, flags))
+        std::exit(1);
+    importer.FreeScene();
+    return ms_since(t0);
+}
+
+void loader_steps(const std::string& file, const char* what)
+{
+    struct Step {
+        const char* name;
+        unsigned flags;
+        int rounds;
+    };
+    const Step steps[] = {
+        {"no post-processing", 0, 3},
+        {"aiProcess_Triangulate (what the viewer asks)", aiProcess_Triangulate, 3},
+        {"  + aiProcess_PreTransformVertices", aiProcess_Triangulate | aiProcess_PreTransformVertices, 3},
+        {"  + aiProcess_SortByPType", aiProcess_Triangulate | aiProcess_SortByPType, 3},
+        {"  + aiProcess_JoinIdenticalVertices", aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, 1},
+    };
+    std::vector<double> bytes;
+    for (int i = 0; i < 3; ++i)
+        bytes.push_back(read_bytes_ms(file));
+    std::printf("%s: the loader's steps (ReadFile and FreeScene, in this process; medians)\n", what);
+    std::printf("  reading the file's bytes only %.0f ms\n", median(bytes));
+    double base = 0;
+    for (const Step& s : steps) {
+        std::vector<double> t;
+        for (int i = 0; i < s.rounds; ++i)
+            t.push_back(read_file_ms(file, s.flags));
+        if (s.flags == aiProcess_Triangulate)
+            base = median(t);
+        std::printf("  %-46s %6.0f ms%s\n", s.name, median(t),
+                    base > 0 && s.flags != aiProcess_Triangulate
+                        ? ("  (" + std::to_string(median(t) / base).substr(0, 4) + " x)").c_str()
+                        : "");
+    }
+    std::vector<double> viewer;
+    for (int i = 0; i < 3; ++i) {
+        view::Mesh m;
+        const auto t0 = clock_type::now();
+        if (!view::load_mesh(file, m).empty())
+            std::exit(1);
+        viewer.push_back(ms_since(t0));
+    }
+    std::printf("  the viewer's load_mesh (the above in a child, arrays down a pipe) %.0f ms (%.2f x)\n\n",
+                median(viewer), median(viewer) / base);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "parts") == 0)
+        return parts(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "pipeline") == 0)
+        return pipeline(argv[2], argv[3]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_view VORN_VIEW\n");
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-bench-view-XXXXXX";
+    if (!mkdtemp(&dir[0]))
+        return 1;
+    const std::string ply = dir + "/grid.ply";
+    const std::string obj = dir + "/grid.obj";
+    const std::string png = dir + "/out.png";
+    write_meshes(ply, obj);
+    whole_against_parts(argv[0], argv[1], ply, png, "Binary PLY");
+    whole_against_parts(argv[0], argv[1], obj, png, "OBJ");
+    loader_steps(ply, "Binary PLY");
+    loader_steps(obj, "OBJ");
+    for (const std::string& f : {ply, obj, png})
+        std::remove(f.c_str());
+    rmdir(dir.c_str());
+    return 0;
+}
