@@ -37,6 +37,8 @@ install_vorn() {
         [ -e "$prefix/$f" ] || fail "not installed: $f"
     done
     [ -z "$(find "$prefix" -name canvas_detail.h)" ] || fail "the internal canvas_detail.h was installed"
+    # vorn-view beside the library, runnable from there.
+    "$prefix/bin/vorn-view" --version >/dev/null || fail "vorn-view not installed or does not run"
 }
 
 # build_with_cmake SOURCE CMAKE CXX PREFIX DIR: builds hello.cpp with CMake's
