@@ -170,7 +170,8 @@ public:
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
-    // Works without open(). A timer SDL cannot start prints "err:" and SDL's
+    // While the program does not read (a long frame), at most 8 ticks wait;
+    // those that fall due meanwhile are dropped. Works without open(). A timer SDL cannot start prints "err:" and SDL's
     // reason on standard output, and no ticks come.
     void timer(int wait);
 

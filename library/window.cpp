@@ -3,6 +3,7 @@
 #include "OpenGL_lib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,10 +87,21 @@ namespace {
 // Id of the running periodic timer; null when none runs.
 SDL_TimerID timer_id = nullptr;
 
-// Runs on SDL's timer thread: only posts a tick into SDL's event queue,
-// which SDL makes safe to use from there.
+// SDL's event queue holds 128 events and drops whatever comes while it is
+// full, the quit event of the window's close included. While the program is
+// busy (a long frame), ticks that fall due when this many already wait are
+// merged into them, so the queue keeps room for input and the close; a
+// delivered tick still carries the time it fired.
+const int most_waiting_ticks = 8;
+
+// Runs on SDL's timer thread: only looks at SDL's event queue and posts a
+// tick into it, which SDL makes safe to do from there.
 Uint32 timer_event(Uint32 interval, void*)
 {
+    SDL_Event waiting[most_waiting_ticks];
+    if (SDL_PeepEvents(waiting, most_waiting_ticks, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT)) >=
+        most_waiting_ticks)
+        return interval;
     SDL_Event e;
     e.type = SDL_USEREVENT;
     e.user.type = SDL_USEREVENT;
@@ -98,6 +110,29 @@ Uint32 timer_event(Uint32 interval, void*)
     e.user.data2 = nullptr;
     SDL_PushEvent(&e);  // a tick SDL cannot queue is lost; the timer goes on
     return interval;
+}
+
+// Set once SDL reports the window's close or SIGTERM, even when its queue
+// is too full to keep the quit event it makes for them. Lock-free: SDL 1.2
+// reports SIGTERM from its signal handler.
+std::atomic<bool> close_reported{false};
+
+// SDL's event filter: sees every quit event SDL makes before it tries to
+// queue it, and lets every event through.
+int note_close(const SDL_Event* e)
+{
+    if (e->type == SDL_QUIT)
+        close_reported = true;
+    return 1;
+}
+
+// Whether a close was reported that SDL's queue holds no quit event for.
+bool close_dropped()
+{
+    if (!close_reported)
+        return false;
+    SDL_Event quit;
+    return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
 }
 
 }  // namespace
@@ -127,6 +162,8 @@ void GLcanvas::setup_sdl()
         fail("Couldn't initialize SDL: %s\n");
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(SDL_Quit);
+    // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
+    SDL_SetEventFilter(note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
@@ -217,6 +254,12 @@ GLcanvas& GLcanvas::wait_event(event& ev)
     for (;;) {
         SDL_Event in;
         if (!SDL_WaitEvent(&in)) {
+            quit = true;
+            return *this;
+        }
+        // A close that SDL dropped from its full queue ends the stream all
+        // the same; one that waits in the queue ends it in turn.
+        if (in.type != SDL_QUIT && close_dropped()) {
             quit = true;
             return *this;
         }
