@@ -165,7 +165,7 @@ public:
     // frames are drawn, every event still takes effect but only the newest
     // state is drawn. Each call moves the scene another 6 units away; once
     // the window has been closed, a call draws one frame and returns.
-    // Needs open().
+    // Needs open(): before it, prints one line on standard error and returns.
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`

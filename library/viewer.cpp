@@ -1,6 +1,8 @@
 // viewer.cpp: show(), the ready-made viewer loop.
 #include "OpenGL_lib.h"
 
+#include <cstdio>
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -12,6 +14,11 @@ using detail::set_lighting;
 
 void GLcanvas::show()
 {
+    // Without a window nothing could be seen, nor closed to end the loop.
+    if (Width <= 0) {
+        std::fputs("Couldn't show the canvas: open() must come first\n", stderr);
+        return;
+    }
     translate_abs(0, 0, -6);
     refresh();  // the first frame is drawn before lighting is switched on
     bool light = true;

@@ -39,6 +39,9 @@ TEST(Failures, MessagesAndExitStatus)
          "Couldn't open a 0 x 480 window: width and height must be positive\n", false},
         {"negative height", {"open", "640", "-1"}, "", 1, "main\n",
          "Couldn't open a 640 x -1 window: width and height must be positive\n", false},
+        // Nothing to show, and no window that could end it: it returns.
+        {"show() before open()", {"show"}, "", 0, "main\n",
+         "Couldn't show the canvas: open() must come first\n", false},
         {"opens", {"open", "64", "48"}, "", 0, "main\n", "", false},
         {"never opens", {"none"}, "", 0, "main\n", "", false},
     };
