@@ -105,8 +105,9 @@ public:
     // the projection (45 degrees vertical field of view, near 0.1, far 1000),
     // depth test, light 1 and colour material. Resets the view to identity.
     // Needed before any operation that draws or moves the scene. Both sizes
-    // must be positive; a size of 0 or below, or a window SDL cannot open,
-    // prints one line on standard error and exits with status 1.
+    // must be positive and at most 65535; a size outside that, a window SDL
+    // cannot open, or one that comes out of another size (larger than GL
+    // can draw), prints one line on standard error and exits with status 1.
     void open(int Width, int Height);
 
     // Sets the canvas up exactly as open() does (same projection, light and

@@ -48,6 +48,10 @@ void number_points(std::vector<unsigned>& indices, std::size_t vertex_floats);
 // become `missing_color`. Longer or equal arrays are left as they are.
 void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
 
+// The largest width or height open() takes: X carries window sizes in 16
+// bits.
+const int largest_window_side = 65535;
+
 // Number of vertices drawn from a triangle buffer of `floats` floats: whole
 // triangles only.
 inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9 * 3; }

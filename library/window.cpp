@@ -180,14 +180,36 @@ void GLcanvas::open(int width, int height)
                      width, height);
         std::exit(1);
     }
+    // X carries window sizes in 16 bits. SDL 1.2.15 passes larger ones on
+    // and reports the size asked for, while X cuts them down (640 x 70000
+    // becomes 640 x 4464) or, for a side of 65536, ends the process.
+    if (width > detail::largest_window_side || height > detail::largest_window_side) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be at most %d\n",
+                     width, height, detail::largest_window_side);
+        std::exit(1);
+    }
     Width = width;
     Height = height;
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info)
         fail("Couldn't get video information: %s\n");
-    if (!SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL))
+    const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
+    if (!window)
         fail("Couldn't set video mode: %s\n");
     setup_opengl();
+    // The projection and the pixel scales are made for the size asked for.
+    // Past what GL can draw (16384 rows on Mesa) SDL 1.2.15 still makes the
+    // window, but GL cuts its drawing buffers down, and cuts the viewport
+    // that setup_opengl() asked for to the same size.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int made_width = std::min(window->w, int(viewport[2]));
+    const int made_height = std::min(window->h, int(viewport[3]));
+    if (made_width != Width || made_height != Height) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: got %d x %d\n", Width, Height, made_width,
+                     made_height);
+        std::exit(1);
+    }
 }
 
 void GLcanvas::setup_opengl()
