@@ -164,9 +164,11 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. Each call moves the scene another 6 units away; once
-    // the window has been closed, a call draws one frame and returns.
-    // Needs open(): before it, prints one line on standard error and returns.
+    // state is drawn. A window that was covered or iconified is painted
+    // again with the frame it showed. Each call moves the scene another 6
+    // units away; once the window has been closed, a call draws one frame
+    // and returns. Needs open(): before it, prints one line on standard
+    // error and returns.
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -72,6 +74,22 @@ bool delivery_waiting()
         }
     }
     return false;
+}
+
+namespace {
+
+std::function<void()> expose_handler;
+
+}  // namespace
+
+void on_expose(std::function<void()> repaint) { expose_handler = std::move(repaint); }
+
+void drop_exposes()
+{
+    SDL_PumpEvents();
+    SDL_Event expose;
+    while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0) {
+    }
 }
 
 [[noreturn]] void fail(const char* format)
@@ -301,6 +319,8 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             }
             return *this;
         case detail::fate::skipped:
+            if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler)
+                detail::expose_handler();
             break;
         }
     }
