@@ -29,6 +29,10 @@
 // moves the scene nearer or farther, `l` toggles lighting, `w` toggles
 // between solid and wireframe drawing. Closing the window ends show().
 //
+// Pictures: save_png() writes the scene as a PNG file. open_offscreen() sets
+// the canvas up without a window, drawing through EGL where no display server
+// runs at all (DISPLAY unset), for pictures on servers and in CI.
+//
 // Angles are in degrees, distances in scene units, window positions in pixels
 // with y growing downwards. Set-up failures print one line on standard error
 // and end the process with exit status 1; nothing here throws. Call the canvas
@@ -223,6 +227,7 @@ private:
     GLcanvas();
     void setup_sdl();
     void setup_opengl();
+    void draw();                // refresh() without showing the frame
 
     friend struct canvas_probe;
 
@@ -242,6 +247,8 @@ private:
     std::vector<float> Normals;    // triangle modes, parallel to Vertices
     DrawMode Mode;
     bool quit;                  // the event stream has ended
+    bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
+    std::string Title;          // set by title(); empty: the program's name
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

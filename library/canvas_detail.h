@@ -74,6 +74,15 @@ void drop_exposes();
 // GL lighting on or off.
 void set_lighting(bool on);
 
+// Whether SDL must be kept away from its console drivers: no video driver
+// chosen by the user, no X display and, where SDL 2 runs under the SDL 1.2
+// interface (`sdl2_below`), no Wayland display either. Arguments are the
+// values of SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null when unset).
+bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below);
+
+// The program's file name, the window's default title.
+const char* program_name();
+
 // Prints `format` with SDL's error text for its %s on standard error and ends
 // the process with status 1.
 [[noreturn]] void fail(const char* format);

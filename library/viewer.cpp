@@ -32,6 +32,8 @@ void GLcanvas::show()
     draw();  // the first frame is drawn before lighting is switched on
     bool light = true;
     lighting(light);
+    if (Offscreen)
+        return;  // no window, no input: the one frame is all there is
 
     // A window that was covered or iconified shows garbage when it comes
     // back: paint it again with the frame it showed (the first one unlit).

@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <utility>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 #include <GL/glu.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "canvas_detail.h"
 
@@ -92,6 +97,22 @@ void drop_exposes()
     }
 }
 
+bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below)
+{
+    const auto set = [](const char* v) { return v && *v; };
+    if (set(driver) || set(x11))
+        return false;
+    // SDL 2 (under the SDL 1.2 interface) can draw on a Wayland server.
+    return !(sdl2_below && set(wayland));
+}
+
+const char* program_name()
+{
+    return program_invocation_short_name && *program_invocation_short_name
+               ? program_invocation_short_name
+               : "vorn";
+}
+
 [[noreturn]] void fail(const char* format)
 {
     std::fprintf(stderr, format, SDL_GetError());
@@ -153,6 +174,50 @@ bool close_dropped()
     return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
 }
 
+// The window's title as SDL knows it; set before the window opens, the
+// window is made with it.
+void set_caption(const std::string& title)
+{
+    SDL_WM_SetCaption(title.empty() ? detail::program_name() : title.c_str(), nullptr);
+}
+
+// SDL 1.2.15 converts WM_NAME to the C library's locale, which drops every
+// non-ASCII character, and the SDL 1.2 interface on top of SDL 2 stores raw
+// UTF-8 bytes as Latin-1. Window managers that read WM_NAME rather than
+// _NET_WM_NAME then show garbage, so both are set here from the UTF-8 text
+// (WM_NAME as Latin-1 where it can be, else as compound text).
+void set_x11_title(const std::string& title)
+{
+    SDL_SysWMinfo info;
+    std::memset(&info, 0, sizeof info);
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    const auto& x11 = info.info.x11;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's own union
+    // sdl12-compat leaves wmwindow unset; its one window is `window`.
+    const Window window = x11.wmwindow ? x11.wmwindow : x11.window;
+    if (!x11.display || !window)
+        return;
+    const std::string text = title.empty() ? detail::program_name() : title;
+    std::vector<char> chars(text.begin(), text.end());
+    chars.push_back('\0');
+    char* list[] = {chars.data()};
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    if (x11.lock_func)
+        x11.lock_func();
+    XTextProperty property;
+    if (Xutf8TextListToTextProperty(x11.display, list, 1, XStdICCTextStyle, &property) == Success) {
+        XSetWMName(x11.display, window, &property);
+        XFree(property.value);
+    }
+    XChangeProperty(x11.display, window, XInternAtom(x11.display, "_NET_WM_NAME", False),
+                    XInternAtom(x11.display, "UTF8_STRING", False), 8, PropModeReplace,
+                    bytes.data(), int(bytes.size()));
+    XFlush(x11.display);
+    if (x11.unlock_func)
+        x11.unlock_func();
+}
+
 }  // namespace
 
 using detail::fail;
@@ -168,7 +233,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false)
+      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false)
 {
     setup_sdl();
     timer_id = nullptr;
@@ -176,7 +241,20 @@ GLcanvas::GLcanvas()
 
 void GLcanvas::setup_sdl()
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0)
+    // With no display server SDL 1.2 would pick a text-console driver on
+    // its own and take over the terminal. Its dummy driver keeps the timer
+    // and the event queue working; open() then fails as without a display,
+    // and open_offscreen() needs no display at all. The setting is only for
+    // SDL_Init: child processes see the environment as it was.
+    const bool no_display = detail::no_display_server(
+        std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+        SDL_Linked_Version()->patch >= 50);
+    if (no_display)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    if (no_display)
+        unsetenv("SDL_VIDEODRIVER");
+    if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(SDL_Quit);
@@ -206,14 +284,20 @@ void GLcanvas::open(int width, int height)
                      width, height, detail::largest_window_side);
         std::exit(1);
     }
+    if (Offscreen) {
+        std::fprintf(stderr, "Couldn't open a window: this canvas is offscreen\n");
+        std::exit(1);
+    }
     Width = width;
     Height = height;
+    set_caption(Title);
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info)
         fail("Couldn't get video information: %s\n");
     const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
     if (!window)
         fail("Couldn't set video mode: %s\n");
+    set_x11_title(Title);
     setup_opengl();
     // The projection and the pixel scales are made for the size asked for.
     // Past what GL can draw (16384 rows on Mesa) SDL 1.2.15 still makes the
@@ -227,6 +311,15 @@ void GLcanvas::open(int width, int height)
         std::fprintf(stderr, "Couldn't open a %d x %d window: got %d x %d\n", Width, Height, made_width,
                      made_height);
         std::exit(1);
+    }
+}
+
+void GLcanvas::title(const char* text)
+{
+    Title = text ? text : "";
+    if (!Offscreen && SDL_GetVideoSurface()) {
+        set_caption(Title);
+        set_x11_title(Title);
     }
 }
 
@@ -291,6 +384,11 @@ GLcanvas& GLcanvas::wait_event(event& ev)
     ev = nullev;
     if (quit)
         return *this;
+    // Offscreen there is no input; only a running timer has more to say.
+    if (Offscreen && !timer_id) {
+        quit = true;
+        return *this;
+    }
     for (;;) {
         SDL_Event in;
         if (!SDL_WaitEvent(&in)) {
