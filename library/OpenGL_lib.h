@@ -171,15 +171,16 @@ public:
     // state is drawn. A window that was covered or iconified is painted
     // again with the frame it showed. Each call moves the scene another 6
     // units away; once the window has been closed, a call draws one frame
-    // and returns. Needs open(): before it, prints one line on standard
-    // error and returns.
+    // and returns. Needs open() or open_offscreen(): before either, prints
+    // one line on standard error and returns.
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
     // While the program does not read (a long frame), at most 8 ticks wait;
-    // those that fall due meanwhile are dropped. Works without open(). A timer SDL cannot start prints "err:" and SDL's
-    // reason on standard output, and no ticks come.
+    // those that fall due meanwhile are dropped. Works without open(). A
+    // timer SDL cannot start prints "err:" and SDL's reason on standard
+    // output, and no ticks come.
     void timer(int wait);
 
     // Records whether the scene should be lit; applied at once in
