@@ -24,12 +24,12 @@ void GLcanvas::show()
     // Every frame paints the whole window; whether it was lit is kept, so
     // that the window can be painted again with the same picture.
     bool lit_on_screen = false;
-    auto draw = [this, &lit_on_screen] {
+    auto paint = [this, &lit_on_screen] {
         detail::drop_exposes();  // this frame paints all they ask for
         refresh();
         lit_on_screen = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     };
-    draw();  // the first frame is drawn before lighting is switched on
+    paint();  // the first frame is drawn before lighting is switched on
     bool light = true;
     lighting(light);
     if (Offscreen)
@@ -39,12 +39,12 @@ void GLcanvas::show()
     // back: paint it again with the frame it showed (the first one unlit).
     // That is no input, and changes nothing. When input waits, its own
     // frame comes next.
-    detail::on_expose([&draw, &lit_on_screen] {
+    detail::on_expose([&paint, &lit_on_screen] {
         if (detail::delivery_waiting())
             return;
         const bool lit_now = glIsEnabled(GL_LIGHTING) == GL_TRUE;
         set_lighting(lit_on_screen);
-        draw();
+        paint();
         set_lighting(lit_now);
     });
 
@@ -69,7 +69,7 @@ void GLcanvas::show()
         // A frame takes long on big scenes: while more input is already
         // waiting, apply it first and draw only the newest state.
         if (!detail::delivery_waiting())
-            draw();
+            paint();
     }
     detail::on_expose(nullptr);
 }
