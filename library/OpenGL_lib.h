@@ -109,8 +109,9 @@ public:
     // the projection (45 degrees vertical field of view, near 0.1, far 1000),
     // depth test, light 1 and colour material. Resets the view to identity.
     // Needed before any operation that draws or moves the scene. Both sizes
-    // must be positive; a size of 0 or below, or a window SDL cannot open,
-    // prints one line on standard error and exits with status 1.
+    // must be positive and at most 65535; a size outside that, a window SDL
+    // cannot open, or one that comes out of another size (larger than GL
+    // can draw), prints one line on standard error and exits with status 1.
     void open(int Width, int Height);
 
     // Sets the canvas up exactly as open() does (same projection, light and
@@ -167,15 +168,19 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. Each call moves the scene another 6 units away; once
-    // the window has been closed, a call draws one frame and returns.
-    // Needs open().
+    // state is drawn. A window that was covered or iconified is painted
+    // again with the frame it showed. Each call moves the scene another 6
+    // units away; once the window has been closed, a call draws one frame
+    // and returns. Needs open() or open_offscreen(): before either, prints
+    // one line on standard error and returns.
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
-    // Works without open(). A timer SDL cannot start prints "err:" and SDL's
-    // reason on standard output, and no ticks come.
+    // While the program does not read (a long frame), at most 8 ticks wait;
+    // those that fall due meanwhile are dropped. Works without open(). A
+    // timer SDL cannot start prints "err:" and SDL's reason on standard
+    // output, and no ticks come.
     void timer(int wait);
 
     // Records whether the scene should be lit; applied at once in

@@ -4,6 +4,7 @@
 #define VORN_CANVAS_DETAIL_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <SDL.h>
@@ -48,6 +49,10 @@ void number_points(std::vector<unsigned>& indices, std::size_t vertex_floats);
 // become `missing_color`. Longer or equal arrays are left as they are.
 void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
 
+// The largest width or height open() takes: X carries window sizes in 16
+// bits.
+const int largest_window_side = 65535;
+
 // Number of vertices drawn from a triangle buffer of `floats` floats: whole
 // triangles only.
 inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9 * 3; }
@@ -56,6 +61,15 @@ inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9
 // (a key, mouse or timer event) before it ends: events behind a close do not
 // count. Pumps the platform's events first. Needs SDL's video subsystem.
 bool delivery_waiting();
+
+// While set, the event stream calls `repaint` for every window expose it
+// skips (show() paints its window again from it); an empty one unsets it.
+// The stream still delivers nothing for an expose.
+void on_expose(std::function<void()> repaint);
+
+// Takes the window exposes out of SDL's queue, pumping the platform's events
+// first: a frame drawn next paints all that they ask for.
+void drop_exposes();
 
 // GL lighting on or off.
 void set_lighting(bool on);

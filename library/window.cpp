@@ -3,12 +3,15 @@
 #include "OpenGL_lib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -78,6 +81,22 @@ bool delivery_waiting()
     return false;
 }
 
+namespace {
+
+std::function<void()> expose_handler;
+
+}  // namespace
+
+void on_expose(std::function<void()> repaint) { expose_handler = std::move(repaint); }
+
+void drop_exposes()
+{
+    SDL_PumpEvents();
+    SDL_Event expose;
+    while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0) {
+    }
+}
+
 bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below)
 {
     const auto set = [](const char* v) { return v && *v; };
@@ -107,10 +126,21 @@ namespace {
 // Id of the running periodic timer; null when none runs.
 SDL_TimerID timer_id = nullptr;
 
-// Runs on SDL's timer thread: only posts a tick into SDL's event queue,
-// which SDL makes safe to use from there.
+// SDL's event queue holds 128 events and drops whatever comes while it is
+// full, the quit event of the window's close included. While the program is
+// busy (a long frame), ticks that fall due when this many already wait are
+// merged into them, so the queue keeps room for input and the close; a
+// delivered tick still carries the time it fired.
+const int most_waiting_ticks = 8;
+
+// Runs on SDL's timer thread: only looks at SDL's event queue and posts a
+// tick into it, which SDL makes safe to do from there.
 Uint32 timer_event(Uint32 interval, void*)
 {
+    SDL_Event waiting[most_waiting_ticks];
+    if (SDL_PeepEvents(waiting, most_waiting_ticks, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT)) >=
+        most_waiting_ticks)
+        return interval;
     SDL_Event e;
     e.type = SDL_USEREVENT;
     e.user.type = SDL_USEREVENT;
@@ -119,6 +149,29 @@ Uint32 timer_event(Uint32 interval, void*)
     e.user.data2 = nullptr;
     SDL_PushEvent(&e);  // a tick SDL cannot queue is lost; the timer goes on
     return interval;
+}
+
+// Set once SDL reports the window's close or SIGTERM, even when its queue
+// is too full to keep the quit event it makes for them. Lock-free: SDL 1.2
+// reports SIGTERM from its signal handler.
+std::atomic<bool> close_reported{false};
+
+// SDL's event filter: sees every quit event SDL makes before it tries to
+// queue it, and lets every event through.
+int note_close(const SDL_Event* e)
+{
+    if (e->type == SDL_QUIT)
+        close_reported = true;
+    return 1;
+}
+
+// Whether a close was reported that SDL's queue holds no quit event for.
+bool close_dropped()
+{
+    if (!close_reported)
+        return false;
+    SDL_Event quit;
+    return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
 }
 
 // The window's title as SDL knows it; set before the window opens, the
@@ -205,6 +258,8 @@ void GLcanvas::setup_sdl()
         fail("Couldn't initialize SDL: %s\n");
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(SDL_Quit);
+    // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
+    SDL_SetEventFilter(note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
@@ -221,6 +276,14 @@ void GLcanvas::open(int width, int height)
                      width, height);
         std::exit(1);
     }
+    // X carries window sizes in 16 bits. SDL 1.2.15 passes larger ones on
+    // and reports the size asked for, while X cuts them down (640 x 70000
+    // becomes 640 x 4464) or, for a side of 65536, ends the process.
+    if (width > detail::largest_window_side || height > detail::largest_window_side) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be at most %d\n",
+                     width, height, detail::largest_window_side);
+        std::exit(1);
+    }
     if (Offscreen) {
         std::fprintf(stderr, "Couldn't open a window: this canvas is offscreen\n");
         std::exit(1);
@@ -231,10 +294,24 @@ void GLcanvas::open(int width, int height)
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info)
         fail("Couldn't get video information: %s\n");
-    if (!SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL))
+    const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
+    if (!window)
         fail("Couldn't set video mode: %s\n");
     set_x11_title(Title);
     setup_opengl();
+    // The projection and the pixel scales are made for the size asked for.
+    // Past what GL can draw (16384 rows on Mesa) SDL 1.2.15 still makes the
+    // window, but GL cuts its drawing buffers down, and cuts the viewport
+    // that setup_opengl() asked for to the same size.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int made_width = std::min(window->w, int(viewport[2]));
+    const int made_height = std::min(window->h, int(viewport[3]));
+    if (made_width != Width || made_height != Height) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: got %d x %d\n", Width, Height, made_width,
+                     made_height);
+        std::exit(1);
+    }
 }
 
 void GLcanvas::title(const char* text)
@@ -318,6 +395,12 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             quit = true;
             return *this;
         }
+        // A close that SDL dropped from its full queue ends the stream all
+        // the same; one that waits in the queue ends it in turn.
+        if (in.type != SDL_QUIT && close_dropped()) {
+            quit = true;
+            return *this;
+        }
         event rec = nullev;
         switch (detail::translate(in, rec)) {
         case detail::fate::ended:
@@ -334,6 +417,8 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             }
             return *this;
         case detail::fate::skipped:
+            if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler)
+                detail::expose_handler();
             break;
         }
     }

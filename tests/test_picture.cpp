@@ -259,6 +259,8 @@ TEST(PictureProcess, HeadlessProgramsAndTheirLimits)
          "Couldn't open an offscreen canvas: this canvas has a window\n", false},
         {"offscreen again, smaller", {"resize", dir + "/small.png"}, false, 0, "saved\n", "",
          false},
+        {"save_png before open", {"unopened", dir + "/none.png"}, false, 0, "failed\n",
+         "Couldn't save " + dir + "/none.png: open the canvas first\n", false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {child};
@@ -277,6 +279,7 @@ TEST(PictureProcess, HeadlessProgramsAndTheirLimits)
             EXPECT_EQ(o.err, c.err) << c.what;
         }
     }
+    EXPECT_FALSE(exists(dir + "/none.png"));
     // The second open_offscreen resized the buffer and kept the GL state:
     // lighting (switched on at the first size) still shades the triangles.
     const vt::Frame small = vt::load_png(dir + "/small.png");

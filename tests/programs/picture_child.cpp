@@ -11,6 +11,7 @@
 //                                   stops it, then reads the stream
 //   picture_child resize PATH       offscreen 64 x 48, lighting on, then
 //                                   32 x 16, then save_png(PATH)
+//   picture_child unopened PATH     save_png(PATH) before any open
 //   picture_child open              opens a window
 //   picture_child window-offscreen  opens a window, then an offscreen canvas
 //   picture_child offscreen-window  the reverse
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
         glout.open_offscreen(32, 16);
         glout.translate_abs(0, 0, -6);
         say(glout.save_png(arg) ? "saved" : "failed");
+    } else if (what == "unopened") {
+        say(glout.save_png(arg) ? "saved" : "failed");
     } else if (what == "open") {
         glout.open(64, 48);
         say("opened");
@@ -105,7 +108,8 @@ int main(int argc, char** argv)
         say("opened");
     } else {
         std::fprintf(stderr, "usage: picture_child scenes DIR | save PATH | show | timer | "
-                             "resize PATH | open | window-offscreen | offscreen-window\n");
+                             "resize PATH | unopened PATH | open | window-offscreen | "
+                             "offscreen-window\n");
         return 2;
     }
     return 0;
