@@ -5,6 +5,8 @@
 // and as an OBJ into a scratch folder, then for each file:
 //
 // 1. Process start to written PNG: `vorn-view FILE --output PNG --quiet`,
+//    with and without huge pages for malloc (GLIBC_TUNABLES, which vorn-view
+//    sets itself for a big file; the parts run with the same setting),
 //    timed from fork() to its exit, against the sum of the parts that no
 //    viewer can skip, each timed in a child of this program (`bench_view
 //    parts FILE PNG`): Open Asset Import's own load (ReadFile with the same
@@ -160,21 +162,31 @@ long max_rss_kb(int who)
 }
 
 // `bench_view pipeline FILE PNG`: the viewer's own path (load_mesh, fit,
-// offscreen render); prints "own_peak_kb loader_peak_kb load_mesh_ms".
+// offscreen render) step by step; prints "own_peak_kb loader_peak_kb" and
+// the steps' times in ms: load_mesh, fit, context, ingestion, save_png.
 int pipeline(const std::string& file, const std::string& png)
 {
     view::Mesh m;
-    const auto t0 = clock_type::now();
+    auto t0 = clock_type::now();
     if (!view::load_mesh(file, m).empty())
         return 1;
     const double load = ms_since(t0);
+    t0 = clock_type::now();
     view::fit_to_view(m.vertices, 640, 480);
+    const double fit = ms_since(t0);
+    t0 = clock_type::now();
     glout.open_offscreen(640, 480);
+    const double context = ms_since(t0);
+    t0 = clock_type::now();
     glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
+    const double ingest = ms_since(t0);
     glout.translate_abs(0, 0, -6);
     glout.lighting(true);
+    t0 = clock_type::now();
     const bool ok = glout.save_png(png);
-    std::printf("%ld %ld %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load);
+    const double save = ms_since(t0);
+    std::printf("%ld %ld %f %f %f %f %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load, fit, context,
+                ingest, save);
     return ok ? 0 : 1;
 }
 
@@ -184,7 +196,8 @@ struct Run {
     std::string out;
 };
 
-Run run_child(const std::vector<std::string>& argv)
+// Runs argv with GLIBC_TUNABLES set to `tunables`.
+Run run_child(const std::vector<std::string>& argv, const std::string& tunables)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -195,6 +208,7 @@ Run run_child(const std::vector<std::string>& argv)
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
+        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
         std::vector<char*> args;
         std::vector<std::string> copy = argv;
         for (auto& a : copy)
@@ -222,16 +236,16 @@ Run run_child(const std::vector<std::string>& argv)
 }
 
 void whole_against_parts(const char* self, const std::string& viewer, const std::string& file,
-                         const std::string& png, const char* what)
+                         const std::string& png, const char* what, const std::string& tunables)
 {
     const int rounds = 3;
     std::vector<double> whole, load, convert, context, ingest, frame, save, sum;
     long tree_rss = 0;
     for (int i = 0; i < rounds; ++i) {
-        const Run w = run_child({viewer, file, "--output", png, "--quiet"});
+        const Run w = run_child({viewer, file, "--output", png, "--quiet"}, tunables);
         whole.push_back(w.ms);
         tree_rss = std::max(tree_rss, w.max_rss_kb);
-        const Run p = run_child({self, "parts", file, png});
+        const Run p = run_child({self, "parts", file, png}, tunables);
         double v[6] = {0, 0, 0, 0, 0, 0};
         if (std::sscanf(p.out.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
             std::exit(1);
@@ -243,14 +257,16 @@ void whole_against_parts(const char* self, const std::string& viewer, const std:
         save.push_back(v[5]);
         sum.push_back(v[0] + v[3] + v[4]);
     }
-    const Run p = run_child({self, "pipeline", file, png});
+    const Run p = run_child({self, "pipeline", file, png}, tunables);
     long own = 0;
     long loader = 0;
-    double load_mesh = 0;
-    if (std::sscanf(p.out.c_str(), "%ld %ld %lf", &own, &loader, &load_mesh) != 3)
+    double steps[5] = {0, 0, 0, 0, 0};
+    if (std::sscanf(p.out.c_str(), "%ld %ld %lf %lf %lf %lf %lf", &own, &loader, &steps[0], &steps[1], &steps[2],
+                    &steps[3], &steps[4]) != 7)
         std::exit(1);
-    std::printf("%s, 999,698 triangles: process start to written PNG (640 x 480), medians of %d runs\n", what,
-                rounds);
+    std::printf("%s, 999,698 triangles, GLIBC_TUNABLES=%s: process start to written PNG (640 x 480), medians of "
+                "%d runs\n",
+                what, tunables.c_str(), rounds);
     std::printf("  parts: load %.0f ms + ingestion %.0f ms + frame %.0f ms = %.0f ms; beside them context %.0f ms, "
                 "save_png %.0f ms, arrays from the scene in-process %.0f ms\n",
                 median(load), median(ingest), median(frame), median(sum), median(context), median(save),
@@ -263,7 +279,9 @@ void whole_against_parts(const char* self, const std::string& viewer, const std:
                 "(%.0f B/tri), the whole run's largest process %.0f MB\n",
                 double(own) / kb, double(own) * kb / triangles, double(loader) / kb, double(loader) * kb / triangles,
                 double(tree_rss) / kb);
-    std::printf("  load_mesh (loader in a child, arrays down a pipe) %.0f ms\n\n", load_mesh);
+    std::printf("  the viewer's steps, one run in-process (%.0f ms in all): load_mesh (loader in a child, arrays "
+                "down a pipe) %.0f ms, fit %.0f ms, context %.0f ms, ingestion %.0f ms, save_png %.0f ms\n\n",
+                p.ms, steps[0], steps[1], steps[2], steps[3], steps[4]);
 }
 
 double read_bytes_ms(const std::string& file)
@@ -349,8 +367,14 @@ int main(int argc, char** argv)
     const std::string obj = dir + "/grid.obj";
     const std::string png = dir + "/out.png";
     write_meshes(ply, obj);
-    whole_against_parts(argv[0], argv[1], ply, png, "Binary PLY");
-    whole_against_parts(argv[0], argv[1], obj, png, "OBJ");
+    // vorn-view starts itself again with huge pages for malloc when a file is
+    // big; the parts get the same setting. The second setting is the
+    // program and its parts without them (vorn-view does not restart when
+    // the setting is given).
+    for (const char* tunables : {"glibc.malloc.hugetlb=1", "glibc.malloc.hugetlb=0"}) {
+        whole_against_parts(argv[0], argv[1], ply, png, "Binary PLY", tunables);
+        whole_against_parts(argv[0], argv[1], obj, png, "OBJ", tunables);
+    }
     loader_steps(ply, "Binary PLY");
     loader_steps(obj, "OBJ");
     for (const std::string& f : {ply, obj, png})

@@ -840,6 +840,27 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     EXPECT_EQ(f.width, 200);
     EXPECT_EQ(f.height, 100);
 
+    // Progress while loading, only on a terminal (here a pseudo-terminal
+    // from script(1)): one line rewritten in place up to 100%, then cleared
+    // for the summary. The runs above, on pipes, show none.
+    const vt::Outcome tty = vt::run({"script", "-qec", program() + " " + file + " -o " + dir + "/tty.png", "/dev/null"},
+                                    no_display, 60);
+    EXPECT_EQ(tty.status, 0) << tty.out;
+    EXPECT_NE(tty.out.find("\rvorn-view: loading t.obj: 100%\r\033[Kvorn-view: t.obj: 3 vertices, 1 triangles"),
+              std::string::npos)
+        << tty.out;
+
+    // A file of 8 MB or more: the program starts itself again (with huge
+    // pages for malloc) and goes on with the same arguments.
+    std::string big = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n# ";
+    big.append(std::size_t(8) << 20, 'x');
+    write_file(dir + "/big.obj", big + "\n");
+    const vt::Outcome restarted = view_run({dir + "/big.obj", "-o", dir + "/big.png", "-s", "200x100"});
+    EXPECT_EQ(restarted.status, 0) << restarted.err;
+    EXPECT_EQ(summary(restarted.err).triangles, 1) << restarted.err;
+    EXPECT_EQ(lines(restarted.err).size(), 1U) << restarted.err;
+    EXPECT_EQ(vt::load_png(dir + "/big.png").width, 200);
+
     // A picture that cannot be written: save_png's line, status 1.
     const vt::Outcome unwritable = view_run({file, "-q", "-o", dir + "/no/such/folder.png"});
     EXPECT_EQ(unwritable.status, 1);

@@ -40,6 +40,9 @@ enum class Forced { none, points, wireframe };
 // drawn if the file has any (its lines and points are then left out), else
 // line segments, else every vertex as a point. A vertex takes the file's own
 // colour, else its material's diffuse colour, else `default_grey`.
+// The loader runs in a child process, so a file that crashes it or sends it
+// into a loop (stopped after 3 s of processor time plus 1 s per MB) is one
+// more bad file; `progress` is called in this process.
 // Returns "" on success, else the reason in a few words (no file name), and
 // `mesh` is then empty. Never throws.
 std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced = Forced::none,
