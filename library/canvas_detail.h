@@ -87,18 +87,20 @@ struct draw_call {
 // Room of the scratch arrays that refresh gathers segments into, in vertices.
 const std::size_t gather_room = std::size_t(1) << 14;
 
-// Hands `call`, in drawing order, the draw calls that draw `count` elements
-// of `shape` (whole primitives only: a last incomplete one is dropped) with
-// no call over `limit` vertices or indices and none reaching past vertex
-// `limit` of its arrays. Triangles are vertices 0.. of the arrays; points are
-// indices 0, 1, ... (so vertex i is element i) and segments are index pairs
-// of `indices` (all below `vertices`, the arrays' length in vertices, which
-// the indices are read only when it is over `limit`).
-// A frame within the limit is one call, as it always was: `arrays` from 0
-// for triangles, `elements` from 0 otherwise (even when `count` is 0). Past
-// it, triangles and points go in `arrays` batches; segments go in `elements`
-// batches, except runs of up to gather_room indices that name a vertex at or
-// past the limit, which are `gathered`.
+// Hands `call`, in drawing order, the draw calls that draw the whole
+// primitives among `count` elements of `shape` (a last incomplete one is
+// dropped), none of more than `limit` vertices or indices and none reading
+// past vertex `limit` of the arrays it is given. The elements are: for
+// triangles, vertices 0, 1, ... of the arrays; for points, the index array
+// 0, 1, ... (element i is vertex i); for segments, index pairs of `indices`,
+// each index below `vertices` (the arrays' length in vertices). The indices
+// are read only when `vertices` is over `limit`.
+// A frame within the limit, or of no elements, is one call as it always
+// was: `arrays` from 0 for triangles, `elements` from 0 otherwise. Past it,
+// triangles and points go in `arrays` batches and segments in `elements`
+// batches; when the vertices reach past the limit, runs of up to gather_room
+// indices that name a vertex at or past it are `gathered`, and the other
+// runs are joined into `elements` calls.
 template <class Call>
 void plan_draws(primitive shape, std::size_t count, std::size_t vertices, const unsigned* indices,
                 std::size_t limit, Call&& call)
@@ -107,7 +109,7 @@ void plan_draws(primitive shape, std::size_t count, std::size_t vertices, const 
     count = count / unit * unit;
     const std::size_t step = std::max(unit, limit / unit * unit);
     const bool reach_ok = shape != primitive::segments || vertices <= limit;
-    if (count <= limit && reach_ok) {
+    if (count <= limit && (reach_ok || count == 0)) {
         call(draw_call{shape == primitive::triangles ? draw_call::arrays : draw_call::elements, 0,
                        count});
         return;
