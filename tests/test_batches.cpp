@@ -96,7 +96,6 @@ TEST(Plan, CountsGLCannotTakeAreSplit)
 
 TEST(Plan, SceneWithinTheLimitIsOneCallAsBefore)
 {
-    const uints idx = {0, 1, 1, 2};
     // Whole triangles: the limit is not a multiple of 3.
     for (std::size_t count : {std::size_t(0), std::size_t(6), (std::size_t(1) << 27) / 6 * 6}) {
         SCOPED_TRACE(count);
@@ -116,6 +115,11 @@ TEST(Plan, SceneWithinTheLimitIsOneCallAsBefore)
     ASSERT_EQ(seg.size(), 1u);
     EXPECT_EQ(seg[0].kind, draw_call::elements);
     EXPECT_EQ(seg[0].count, 4u);
+    // No whole segment, over vertices past the limit: one empty call.
+    const auto none = plan(primitive::segments, 1, 100, five.data(), 4);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].kind, draw_call::elements);
+    EXPECT_EQ(none[0].count, 0u);
 }
 
 TEST(Plan, SegmentsReachingPastTheLimitAreGathered)
