@@ -29,6 +29,10 @@
 // moves the scene nearer or farther, `l` toggles lighting, `w` toggles
 // between solid and wireframe drawing. Closing the window ends show().
 //
+// Pictures: save_png() writes the scene as a PNG file. open_offscreen() sets
+// the canvas up without a window, drawing through EGL where no display server
+// runs at all (DISPLAY unset), for pictures on servers and in CI.
+//
 // Angles are in degrees, distances in scene units, window positions in pixels
 // with y growing downwards. Set-up failures print one line on standard error
 // and end the process with exit status 1; nothing here throws. Call the canvas
@@ -105,8 +109,9 @@ public:
     // the projection (45 degrees vertical field of view, near 0.1, far 1000),
     // depth test, light 1 and colour material. Resets the view to identity.
     // Needed before any operation that draws or moves the scene. Both sizes
-    // must be positive; a size of 0 or below, or a window SDL cannot open,
-    // prints one line on standard error and exits with status 1.
+    // must be positive and at most 65535; a size outside that, a window SDL
+    // cannot open, or one that comes out of another size (larger than GL
+    // can draw), prints one line on standard error and exits with status 1.
     void open(int Width, int Height);
 
     // Sets the canvas up exactly as open() does (same projection, light and
@@ -163,15 +168,19 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. Each call moves the scene another 6 units away; once
-    // the window has been closed, a call draws one frame and returns.
-    // Needs open().
+    // state is drawn. A window that was covered or iconified is painted
+    // again with the frame it showed. Each call moves the scene another 6
+    // units away; once the window has been closed, a call draws one frame
+    // and returns. Needs open() or open_offscreen(): before either, prints
+    // one line on standard error and returns.
     void show();
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
-    // Works without open(). A timer SDL cannot start prints "err:" and SDL's
-    // reason on standard output, and no ticks come.
+    // While the program does not read (a long frame), at most 8 ticks wait;
+    // those that fall due meanwhile are dropped. Works without open(). A
+    // timer SDL cannot start prints "err:" and SDL's reason on standard
+    // output, and no ticks come.
     void timer(int wait);
 
     // Records whether the scene should be lit; applied at once in
@@ -219,6 +228,7 @@ private:
     GLcanvas();
     void setup_sdl();
     void setup_opengl();
+    void draw();                // refresh() without showing the frame
 
     friend struct canvas_probe;
 
@@ -238,6 +248,8 @@ private:
     std::vector<float> Normals;    // triangle modes, parallel to Vertices
     DrawMode Mode;
     bool quit;                  // the event stream has ended
+    bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
+    std::string Title;          // set by title(); empty: the program's name
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

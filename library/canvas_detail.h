@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <SDL.h>
@@ -55,6 +56,10 @@ void number_points(std::vector<unsigned>& indices, std::size_t vertex_floats);
 // whole vertex has a colour: an incomplete last colour and every missing one
 // become `missing_color`. Longer or equal arrays are left as they are.
 void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
+
+// The largest width or height open() takes: X carries window sizes in 16
+// bits.
+const int largest_window_side = 65535;
 
 // Number of vertices drawn from a triangle buffer of `floats` floats: whole
 // triangles only.
@@ -161,8 +166,26 @@ extern gather_scratch segment_scratch;
 // count. Pumps the platform's events first. Needs SDL's video subsystem.
 bool delivery_waiting();
 
+// While set, the event stream calls `repaint` for every window expose it
+// skips (show() paints its window again from it); an empty one unsets it.
+// The stream still delivers nothing for an expose.
+void on_expose(std::function<void()> repaint);
+
+// Takes the window exposes out of SDL's queue, pumping the platform's events
+// first: a frame drawn next paints all that they ask for.
+void drop_exposes();
+
 // GL lighting on or off.
 void set_lighting(bool on);
+
+// Whether SDL must be kept away from its console drivers: no video driver
+// chosen by the user, no X display and, where SDL 2 runs under the SDL 1.2
+// interface (`sdl2_below`), no Wayland display either. Arguments are the
+// values of SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null when unset).
+bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below);
+
+// The program's file name, the window's default title.
+const char* program_name();
 
 // Prints `format` with SDL's error text for its %s on standard error and ends
 // the process with status 1.

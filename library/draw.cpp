@@ -347,6 +347,13 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
 
 void GLcanvas::refresh()
 {
+    draw();
+    if (!Offscreen)
+        SDL_GL_SwapBuffers();
+}
+
+void GLcanvas::draw()
+{
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -397,7 +404,6 @@ void GLcanvas::refresh()
 
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    SDL_GL_SwapBuffers();
 }
 
 void GLcanvas::lighting(bool on)

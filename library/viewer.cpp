@@ -1,6 +1,8 @@
 // viewer.cpp: show(), the ready-made viewer loop.
 #include "OpenGL_lib.h"
 
+#include <cstdio>
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -12,10 +14,39 @@ using detail::set_lighting;
 
 void GLcanvas::show()
 {
+    // Without a window nothing could be seen, nor closed to end the loop.
+    if (Width <= 0) {
+        std::fputs("Couldn't show the canvas: open() must come first\n", stderr);
+        return;
+    }
     translate_abs(0, 0, -6);
-    refresh();  // the first frame is drawn before lighting is switched on
+
+    // Every frame paints the whole window; whether it was lit is kept, so
+    // that the window can be painted again with the same picture.
+    bool lit_on_screen = false;
+    auto paint = [this, &lit_on_screen] {
+        detail::drop_exposes();  // this frame paints all they ask for
+        refresh();
+        lit_on_screen = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    };
+    paint();  // the first frame is drawn before lighting is switched on
     bool light = true;
     lighting(light);
+    if (Offscreen)
+        return;  // no window, no input: the one frame is all there is
+
+    // A window that was covered or iconified shows garbage when it comes
+    // back: paint it again with the frame it showed (the first one unlit).
+    // That is no input, and changes nothing. When input waits, its own
+    // frame comes next.
+    detail::on_expose([&paint, &lit_on_screen] {
+        if (detail::delivery_waiting())
+            return;
+        const bool lit_now = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+        set_lighting(lit_on_screen);
+        paint();
+        set_lighting(lit_now);
+    });
 
     event ev = {};
     while (*this >> ev) {
@@ -38,8 +69,9 @@ void GLcanvas::show()
         // A frame takes long on big scenes: while more input is already
         // waiting, apply it first and draw only the newest state.
         if (!detail::delivery_waiting())
-            refresh();
+            paint();
     }
+    detail::on_expose(nullptr);
 }
 
 }  // namespace vorn

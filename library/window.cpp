@@ -3,14 +3,22 @@
 #include "OpenGL_lib.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 #include <GL/glu.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "canvas_detail.h"
 
@@ -73,6 +81,38 @@ bool delivery_waiting()
     return false;
 }
 
+namespace {
+
+std::function<void()> expose_handler;
+
+}  // namespace
+
+void on_expose(std::function<void()> repaint) { expose_handler = std::move(repaint); }
+
+void drop_exposes()
+{
+    SDL_PumpEvents();
+    SDL_Event expose;
+    while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0) {
+    }
+}
+
+bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below)
+{
+    const auto set = [](const char* v) { return v && *v; };
+    if (set(driver) || set(x11))
+        return false;
+    // SDL 2 (under the SDL 1.2 interface) can draw on a Wayland server.
+    return !(sdl2_below && set(wayland));
+}
+
+const char* program_name()
+{
+    return program_invocation_short_name && *program_invocation_short_name
+               ? program_invocation_short_name
+               : "vorn";
+}
+
 [[noreturn]] void fail(const char* format)
 {
     std::fprintf(stderr, format, SDL_GetError());
@@ -86,10 +126,21 @@ namespace {
 // Id of the running periodic timer; null when none runs.
 SDL_TimerID timer_id = nullptr;
 
-// Runs on SDL's timer thread: only posts a tick into SDL's event queue,
-// which SDL makes safe to use from there.
+// SDL's event queue holds 128 events and drops whatever comes while it is
+// full, the quit event of the window's close included. While the program is
+// busy (a long frame), ticks that fall due when this many already wait are
+// merged into them, so the queue keeps room for input and the close; a
+// delivered tick still carries the time it fired.
+const int most_waiting_ticks = 8;
+
+// Runs on SDL's timer thread: only looks at SDL's event queue and posts a
+// tick into it, which SDL makes safe to do from there.
 Uint32 timer_event(Uint32 interval, void*)
 {
+    SDL_Event waiting[most_waiting_ticks];
+    if (SDL_PeepEvents(waiting, most_waiting_ticks, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT)) >=
+        most_waiting_ticks)
+        return interval;
     SDL_Event e;
     e.type = SDL_USEREVENT;
     e.user.type = SDL_USEREVENT;
@@ -98,6 +149,73 @@ Uint32 timer_event(Uint32 interval, void*)
     e.user.data2 = nullptr;
     SDL_PushEvent(&e);  // a tick SDL cannot queue is lost; the timer goes on
     return interval;
+}
+
+// Set once SDL reports the window's close or SIGTERM, even when its queue
+// is too full to keep the quit event it makes for them. Lock-free: SDL 1.2
+// reports SIGTERM from its signal handler.
+std::atomic<bool> close_reported{false};
+
+// SDL's event filter: sees every quit event SDL makes before it tries to
+// queue it, and lets every event through.
+int note_close(const SDL_Event* e)
+{
+    if (e->type == SDL_QUIT)
+        close_reported = true;
+    return 1;
+}
+
+// Whether a close was reported that SDL's queue holds no quit event for.
+bool close_dropped()
+{
+    if (!close_reported)
+        return false;
+    SDL_Event quit;
+    return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
+}
+
+// The window's title as SDL knows it; set before the window opens, the
+// window is made with it.
+void set_caption(const std::string& title)
+{
+    SDL_WM_SetCaption(title.empty() ? detail::program_name() : title.c_str(), nullptr);
+}
+
+// SDL 1.2.15 converts WM_NAME to the C library's locale, which drops every
+// non-ASCII character, and the SDL 1.2 interface on top of SDL 2 stores raw
+// UTF-8 bytes as Latin-1. Window managers that read WM_NAME rather than
+// _NET_WM_NAME then show garbage, so both are set here from the UTF-8 text
+// (WM_NAME as Latin-1 where it can be, else as compound text).
+void set_x11_title(const std::string& title)
+{
+    SDL_SysWMinfo info;
+    std::memset(&info, 0, sizeof info);
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    const auto& x11 = info.info.x11;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's own union
+    // sdl12-compat leaves wmwindow unset; its one window is `window`.
+    const Window window = x11.wmwindow ? x11.wmwindow : x11.window;
+    if (!x11.display || !window)
+        return;
+    const std::string text = title.empty() ? detail::program_name() : title;
+    std::vector<char> chars(text.begin(), text.end());
+    chars.push_back('\0');
+    char* list[] = {chars.data()};
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    if (x11.lock_func)
+        x11.lock_func();
+    XTextProperty property;
+    if (Xutf8TextListToTextProperty(x11.display, list, 1, XStdICCTextStyle, &property) == Success) {
+        XSetWMName(x11.display, window, &property);
+        XFree(property.value);
+    }
+    XChangeProperty(x11.display, window, XInternAtom(x11.display, "_NET_WM_NAME", False),
+                    XInternAtom(x11.display, "UTF8_STRING", False), 8, PropModeReplace,
+                    bytes.data(), int(bytes.size()));
+    XFlush(x11.display);
+    if (x11.unlock_func)
+        x11.unlock_func();
 }
 
 }  // namespace
@@ -115,7 +233,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false)
+      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false)
 {
     setup_sdl();
     timer_id = nullptr;
@@ -123,10 +241,25 @@ GLcanvas::GLcanvas()
 
 void GLcanvas::setup_sdl()
 {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0)
+    // With no display server SDL 1.2 would pick a text-console driver on
+    // its own and take over the terminal. Its dummy driver keeps the timer
+    // and the event queue working; open() then fails as without a display,
+    // and open_offscreen() needs no display at all. The setting is only for
+    // SDL_Init: child processes see the environment as it was.
+    const bool no_display = detail::no_display_server(
+        std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+        SDL_Linked_Version()->patch >= 50);
+    if (no_display)
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    if (no_display)
+        unsetenv("SDL_VIDEODRIVER");
+    if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(SDL_Quit);
+    // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
+    SDL_SetEventFilter(note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
@@ -143,14 +276,51 @@ void GLcanvas::open(int width, int height)
                      width, height);
         std::exit(1);
     }
+    // X carries window sizes in 16 bits. SDL 1.2.15 passes larger ones on
+    // and reports the size asked for, while X cuts them down (640 x 70000
+    // becomes 640 x 4464) or, for a side of 65536, ends the process.
+    if (width > detail::largest_window_side || height > detail::largest_window_side) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be at most %d\n",
+                     width, height, detail::largest_window_side);
+        std::exit(1);
+    }
+    if (Offscreen) {
+        std::fprintf(stderr, "Couldn't open a window: this canvas is offscreen\n");
+        std::exit(1);
+    }
     Width = width;
     Height = height;
+    set_caption(Title);
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info)
         fail("Couldn't get video information: %s\n");
-    if (!SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL))
+    const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
+    if (!window)
         fail("Couldn't set video mode: %s\n");
+    set_x11_title(Title);
     setup_opengl();
+    // The projection and the pixel scales are made for the size asked for.
+    // Past what GL can draw (16384 rows on Mesa) SDL 1.2.15 still makes the
+    // window, but GL cuts its drawing buffers down, and cuts the viewport
+    // that setup_opengl() asked for to the same size.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int made_width = std::min(window->w, int(viewport[2]));
+    const int made_height = std::min(window->h, int(viewport[3]));
+    if (made_width != Width || made_height != Height) {
+        std::fprintf(stderr, "Couldn't open a %d x %d window: got %d x %d\n", Width, Height, made_width,
+                     made_height);
+        std::exit(1);
+    }
+}
+
+void GLcanvas::title(const char* text)
+{
+    Title = text ? text : "";
+    if (!Offscreen && SDL_GetVideoSurface()) {
+        set_caption(Title);
+        set_x11_title(Title);
+    }
 }
 
 void GLcanvas::setup_opengl()
@@ -214,9 +384,20 @@ GLcanvas& GLcanvas::wait_event(event& ev)
     ev = nullev;
     if (quit)
         return *this;
+    // Offscreen there is no input; only a running timer has more to say.
+    if (Offscreen && !timer_id) {
+        quit = true;
+        return *this;
+    }
     for (;;) {
         SDL_Event in;
         if (!SDL_WaitEvent(&in)) {
+            quit = true;
+            return *this;
+        }
+        // A close that SDL dropped from its full queue ends the stream all
+        // the same; one that waits in the queue ends it in turn.
+        if (in.type != SDL_QUIT && close_dropped()) {
             quit = true;
             return *this;
         }
@@ -236,6 +417,8 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             }
             return *this;
         case detail::fate::skipped:
+            if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler)
+                detail::expose_handler();
             break;
         }
     }

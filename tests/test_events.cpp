@@ -196,6 +196,45 @@ TEST(Timer, TicksCarryTheTimeTheyFired)
     EXPECT_NEAR(median(g), 50, 10) << ::testing::PrintToString(times);
 }
 
+// A program that does not read for long (a long frame) finds a few ticks
+// waiting, not a queue full of them: there is still room for input and for
+// the window's close, which SDL drops when its queue of 128 events is full.
+TEST(Timer, TicksThatPileUpUnreadLeaveRoomForInput)
+{
+    drain();
+    glout.timer(1);
+    // Longer than 128 ticks take: SDL 1.2.15 fires a 1 ms timer every 10 ms.
+    SDL_Delay(1400);
+    const Uint32 unread_until = SDL_GetTicks();
+    SDL_Event press = key(SDL_KEYDOWN, SDLK_a);
+    int pushed = 0;
+    while (pushed < 100 && SDL_PushEvent(&press) == 0)
+        ++pushed;
+    glout.timer(0);
+    ASSERT_EQ(pushed, 100) << "the queue was full";
+
+    // The ticks that waited, each with the time it fired, then the input.
+    std::vector<int> times;
+    int keys = 0;
+    while (keys < 100 && times.size() < 200) {
+        const event ev = read();
+        if (ev.type == vorn::ev_timer) {
+            EXPECT_EQ(keys, 0) << "a tick after the input";
+            EXPECT_LE(Uint32(ev.time), unread_until);
+            times.push_back(ev.time);
+        } else {
+            ASSERT_EQ(ev, key_record(SDLK_a));
+            ++keys;
+        }
+    }
+    EXPECT_GE(times.size(), 1u);
+    EXPECT_LE(times.size(), 8u) << ::testing::PrintToString(times);
+    const std::vector<int> g = gaps(times);
+    EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](int d) { return d > 0; }))
+        << ::testing::PrintToString(times);
+    drain();
+}
+
 TEST(Timer, ZeroOrNegativeStopsIt)
 {
     for (int stop : {0, -1}) {

@@ -39,6 +39,15 @@ TEST(Failures, MessagesAndExitStatus)
          "Couldn't open a 0 x 480 window: width and height must be positive\n", false},
         {"negative height", {"open", "640", "-1"}, "", 1, "main\n",
          "Couldn't open a 640 x -1 window: width and height must be positive\n", false},
+        // X carries sizes in 16 bits: SDL 1.2.15 would make a 640 x 4464
+        // window for the first and die of an X error on the second.
+        {"taller than X carries", {"open", "640", "70000"}, "", 1, "main\n",
+         "Couldn't open a 640 x 70000 window: width and height must be at most 65535\n", false},
+        {"a side of 65536", {"open", "640", "65536"}, "", 1, "main\n",
+         "Couldn't open a 640 x 65536 window: width and height must be at most 65535\n", false},
+        // Nothing to show, and no window that could end it: it returns.
+        {"show() before open()", {"show"}, "", 0, "main\n",
+         "Couldn't show the canvas: open() must come first\n", false},
         {"opens", {"open", "64", "48"}, "", 0, "main\n", "", false},
         {"never opens", {"none"}, "", 0, "main\n", "", false},
     };
@@ -58,6 +67,22 @@ TEST(Failures, MessagesAndExitStatus)
         EXPECT_GT(o.err.size(), c.err.size() + 1) << c.what << ": " << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << c.what << ": " << o.err;
     }
+}
+
+// Taller than GL draws (16384 rows on Mesa): SDL 1.2.15 makes the window but
+// GL draws only part of it, which open() reports with the size it got;
+// sdl12-compat refuses such a window itself.
+TEST(Failures, WindowLargerThanGLDraws)
+{
+    const vt::Outcome o = vt::run({child, "open", "64", "20000"});
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "main\n");
+    const std::string got = "Couldn't open a 64 x 20000 window: got 64 x 16384\n";
+    const std::string refused = "Couldn't set video mode: ";
+    EXPECT_TRUE(o.err == got || (o.err.compare(0, refused.size(), refused) == 0 &&
+                                 o.err.find('\n') == o.err.size() - 1))
+        << o.err;
 }
 
 // Whether a child that stays HOLD_MS ms shows a mapped window at any time,

@@ -102,7 +102,7 @@ std::vector<Step> steps()
         {"F1", {key(SDLK_F1)}, 1, true, solid, -6, 0},
         {"Escape", {key(SDLK_ESCAPE)}, 1, true, solid, -6, 0},
         {"Escape released", {key(SDLK_ESCAPE, up)}, 1, true, solid, -6, 0},
-        {"expose: no frame", {expose()}, 0, true, solid, -6, 0},
+        {"expose: the same frame again", {expose()}, 1, true, solid, -6, 0},
         {"activation: no frame", {activation()}, 0, true, solid, -6, 0},
         {"a key without a symbol: no frame", {key(0), key(0, up)}, 0, true, solid, -6, 0},
         {"wheel up: one unit nearer", {button(4)}, 1, true, solid, -5, 0},

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 #include <SDL_opengl.h>
+#include <png.h>
 
 namespace vt {
 
@@ -140,6 +142,31 @@ void save_png(const Frame& f, const std::string& path)
     chunk(out, "IDAT", z);
     chunk(out, "IEND", {});
     std::fclose(out);
+}
+
+Frame load_png(const std::string& path, std::string* error)
+{
+    Frame f;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        if (error)
+            *error = image.message;
+        return f;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        if (error)
+            *error = image.message;
+        png_image_free(&image);
+        return f;
+    }
+    f.width = int(image.width);
+    f.height = int(image.height);
+    f.pixels = std::move(pixels);
+    return f;
 }
 
 void keep_gl_driver_loaded()

@@ -36,6 +36,10 @@ void on_swap(std::function<void()> fn);
 // Writes a frame as a PNG file.
 void save_png(const Frame& f, const std::string& path);
 
+// Decodes a PNG file (libpng) into a frame of 8-bit RGB; an empty frame, and
+// libpng's reason in `error`, when it cannot.
+Frame load_png(const std::string& path, std::string* error = nullptr);
+
 // Saves `f` under the build's test output folder as NAME.png and returns the
 // path, for messages of failing pixel checks.
 std::string keep(const Frame& f, const std::string& name);

@@ -88,4 +88,75 @@ Outcome run(const std::vector<std::string>& argv,
     return o;
 }
 
+Child::Child(const std::vector<std::string>& argv)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        std::vector<std::string> copy = argv;
+        for (auto& a : copy)
+            args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+}
+
+Child::~Child()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0)
+        close(out_);
+}
+
+std::string Child::read_line(double timeout_s)
+{
+    const double deadline = now() + timeout_s;
+    for (;;) {
+        const size_t end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            const std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return line;
+        }
+        const int left_ms = int((deadline - now()) * 1000);
+        pollfd p = {out_, POLLIN, 0};
+        if (out_ < 0 || left_ms <= 0 || poll(&p, 1, left_ms) <= 0)
+            return "";
+        char buf[256];
+        const ssize_t n = read(out_, buf, sizeof buf);
+        if (n <= 0)
+            return "";
+        buffer_.append(buf, size_t(n));
+    }
+}
+
+int Child::wait(double timeout_s)
+{
+    const double deadline = now() + timeout_s;
+    while (pid_ > 0) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (now() > deadline)
+            return -2;
+        usleep(5000);
+    }
+    return status_;
+}
+
 }  // namespace vt

@@ -2,6 +2,8 @@
 #ifndef VORN_TEST_PROCESS_H
 #define VORN_TEST_PROCESS_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,33 @@ struct Outcome {
 Outcome run(const std::vector<std::string>& argv,
             const std::vector<std::pair<std::string, std::string>>& env = {},
             double timeout_s = 20);
+
+// A program running beside the test, its standard output read line by line
+// (its standard error is the test's). Killed when the object goes, if it
+// still runs.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& argv);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The next line it writes, without the newline; "" if none comes within
+    // timeout_s or its output ends.
+    std::string read_line(double timeout_s);
+
+    // Waits up to timeout_s for it to end. Its exit status; -1 if a signal
+    // ended it or it was not started, -2 if it still runs.
+    int wait(double timeout_s);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = -1;
+    std::string buffer_;
+};
 
 }  // namespace vt
 

@@ -90,6 +90,41 @@ Frame grab_window(unsigned long window)
     return f;
 }
 
+std::string wm_name(unsigned long window)
+{
+    Display* d = display();
+    XTextProperty p;
+    if (!XGetWMName(d, window, &p))
+        return "<none>";
+    char** list = nullptr;
+    int n = 0;
+    std::string text = "<bad>";
+    if (Xutf8TextPropertyToTextList(d, &p, &list, &n) == Success && n == 1) {
+        text = list[0];
+        XFreeStringList(list);
+    }
+    XFree(p.value);
+    return text;
+}
+
+std::string net_wm_name(unsigned long window)
+{
+    Display* d = display();
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &left,
+                           &data) != Success || !data)
+        return "<none>";
+    std::string text = type == XInternAtom(d, "UTF8_STRING", False) && format == 8
+                           ? std::string(reinterpret_cast<char*>(data), n)
+                           : "<bad>";
+    XFree(data);
+    return text;
+}
+
 void x_sync()
 {
     XSync(display(), False);

@@ -22,6 +22,12 @@ void close_window(unsigned long window);
 // The window's pixels as the X server has them.
 Frame grab_window(unsigned long window);
 
+// The window's title as the X server holds it, decoded to UTF-8: WM_NAME
+// (Latin-1 or compound text) and _NET_WM_NAME (UTF-8). "<none>" when the
+// property is missing, "<bad>" when it cannot be decoded.
+std::string wm_name(unsigned long window);
+std::string net_wm_name(unsigned long window);
+
 // Waits until the X server has handled every request sent so far.
 void x_sync();
 

@@ -1,0 +1,289 @@
+// offscreen.cpp: the offscreen canvas (an EGL pbuffer, no window and no
+// display server needed) and pictures of frames (PNG files through libpng).
+#include "OpenGL_lib.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "canvas_detail.h"
+
+namespace vorn {
+
+namespace {
+
+// The EGL objects of the offscreen canvas. The context lives until the
+// process ends; a second open_offscreen() replaces only the surface, so the
+// GL state survives as it does across two open() calls.
+struct egl_canvas {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+};
+egl_canvas egl;
+
+const char* egl_error_name(EGLint code)
+{
+    switch (code) {
+    case EGL_SUCCESS: return "no EGL error";
+    case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
+    case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
+    case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
+    case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
+    case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
+    case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
+    case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
+    case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
+    case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
+    default: return "EGL error";
+    }
+}
+
+[[noreturn]] void egl_fail(const char* what)
+{
+    const EGLint code = eglGetError();
+    std::fprintf(stderr, "Couldn't %s: %s (0x%04X)\n", what, egl_error_name(code), unsigned(code));
+    std::exit(1);
+}
+
+// Mesa's surfaceless platform needs no device node and no server; the device
+// platform is the fallback where it is missing. VORN_EGL_PLATFORM=device (or
+// surfaceless) tries that one only.
+EGLDisplay egl_display()
+{
+    const char* only = std::getenv("VORN_EGL_PLATFORM");
+    const bool want_surfaceless = !only || !*only || std::strcmp(only, "surfaceless") == 0;
+    const bool want_device = !only || !*only || std::strcmp(only, "device") == 0;
+    if (want_surfaceless) {
+        EGLDisplay d =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr))
+            return d;
+    }
+    if (want_device) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): EGL's way to an extension
+        auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(
+            eglGetProcAddress("eglQueryDevicesEXT"));
+        EGLDeviceEXT devices[16];
+        EGLint n = 0;
+        if (query_devices && query_devices(16, devices, &n)) {
+            for (EGLint i = 0; i < n; ++i) {
+                EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr))
+                    return d;
+            }
+        }
+    }
+    return EGL_NO_DISPLAY;
+}
+
+// 8-bit red, green and blue, no alpha, single-sampled, as the window has;
+// of those, the deepest depth buffer (Mesa's GLX windows get 32 bits).
+EGLConfig egl_config(EGLDisplay display)
+{
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                             EGL_DEPTH_SIZE, 16, EGL_NONE};
+    EGLConfig configs[64];
+    EGLint n = 0;
+    if (!eglChooseConfig(display, wanted, configs, 64, &n) || n == 0)
+        return nullptr;
+    EGLConfig best = nullptr;
+    EGLint best_score = -1;
+    for (EGLint i = 0; i < n; ++i) {
+        const auto attribute = [&](EGLint name) {
+            EGLint value = 0;
+            eglGetConfigAttrib(display, configs[i], name, &value);
+            return value;
+        };
+        if (attribute(EGL_RED_SIZE) != 8 || attribute(EGL_GREEN_SIZE) != 8 ||
+            attribute(EGL_BLUE_SIZE) != 8 || attribute(EGL_SAMPLES) > 1)
+            continue;
+        const EGLint depth = attribute(EGL_DEPTH_SIZE);
+        const EGLint alpha = attribute(EGL_ALPHA_SIZE);
+        const EGLint score = depth * 2 + (alpha == 0 ? 1 : 0);
+        if (score > best_score) {
+            best_score = score;
+            best = configs[i];
+        }
+    }
+    return best ? best : configs[0];
+}
+
+// Restores a piece of GL pixel-transfer state when it goes out of scope, so
+// that save_png leaves the state as it found it.
+class read_state {
+public:
+    read_state()
+    {
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_READ_BUFFER, &buffer);
+    }
+    ~read_state()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glReadBuffer(GLenum(buffer));
+    }
+    read_state(const read_state&) = delete;
+    read_state& operator=(const read_state&) = delete;
+
+private:
+    GLint alignment = 4;
+    GLint buffer = GL_BACK;
+};
+
+// Writes `rgb` (rows bottom-up, as GL reads them) to `path` through a
+// temporary file in the same folder that is renamed over `path` only once
+// it is complete, so a failure never leaves a partial file under that name.
+// Returns an empty string on success, else the reason.
+std::string write_png(const std::string& path, const unsigned char* rgb, int width, int height)
+{
+    const std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    const std::string temp = name.data();
+    // mkstemp makes the file private; a picture gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    std::string reason;
+    FILE* out = fdopen(fd, "wb");
+    if (!out) {
+        reason = std::strerror(errno);
+        close(fd);
+    } else {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(width);
+        image.height = png_uint_32(height);
+        image.format = PNG_FORMAT_RGB;
+        // A negative stride: libpng walks GL's bottom-up rows from the top.
+        const png_int_32 stride = -png_int_32(width) * 3;
+        errno = 0;
+        const bool encoded = png_image_write_to_stdio(&image, out, 0, rgb, stride, nullptr) != 0;
+        if (!encoded)
+            reason = errno ? std::strerror(errno) : image.message;
+        png_image_free(&image);
+        if (std::fflush(out) != 0 && reason.empty())
+            reason = std::strerror(errno);
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): fdopen's FILE, closed here once
+        if (std::fclose(out) != 0 && reason.empty())
+            reason = std::strerror(errno);
+    }
+    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+        reason = std::strerror(errno);
+    if (!reason.empty())
+        std::remove(temp.c_str());
+    return reason;
+}
+
+}  // namespace
+
+void GLcanvas::open_offscreen(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr,
+                     "Couldn't open a %d x %d offscreen canvas: width and height must be positive\n",
+                     width, height);
+        std::exit(1);
+    }
+    if (SDL_GetVideoSurface()) {
+        std::fprintf(stderr, "Couldn't open an offscreen canvas: this canvas has a window\n");
+        std::exit(1);
+    }
+    if (egl.display == EGL_NO_DISPLAY) {
+        egl.display = egl_display();
+        if (egl.display == EGL_NO_DISPLAY)
+            egl_fail("find an EGL display for offscreen drawing");
+        if (!eglBindAPI(EGL_OPENGL_API))
+            egl_fail("select OpenGL through EGL");
+        egl.config = egl_config(egl.display);
+        if (!egl.config)
+            egl_fail("find an EGL configuration with 8-bit colour and a depth buffer");
+        egl.context = eglCreateContext(egl.display, egl.config, EGL_NO_CONTEXT, nullptr);
+        if (egl.context == EGL_NO_CONTEXT)
+            egl_fail("create an OpenGL context through EGL");
+    }
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(egl.display, egl.config, size);
+    if (surface == EGL_NO_SURFACE) {
+        char what[96];
+        std::snprintf(what, sizeof what, "create a %d x %d offscreen buffer", width, height);
+        egl_fail(what);
+    }
+    EGLint made_width = 0;
+    EGLint made_height = 0;
+    eglQuerySurface(egl.display, surface, EGL_WIDTH, &made_width);
+    eglQuerySurface(egl.display, surface, EGL_HEIGHT, &made_height);
+    if (made_width != width || made_height != height) {
+        std::fprintf(stderr, "Couldn't open a %d x %d offscreen canvas: EGL made it %d x %d\n",
+                     width, height, int(made_width), int(made_height));
+        std::exit(1);
+    }
+    if (!eglMakeCurrent(egl.display, surface, surface, egl.context))
+        egl_fail("make the offscreen OpenGL context current");
+    if (egl.surface != EGL_NO_SURFACE)
+        eglDestroySurface(egl.display, egl.surface);
+    egl.surface = surface;
+
+    Offscreen = true;
+    Width = width;
+    Height = height;
+    setup_opengl();
+}
+
+bool GLcanvas::save_png(const std::string& path)
+{
+    if (Width <= 0 || Height <= 0) {
+        std::fprintf(stderr, "Couldn't save %s: open the canvas first\n", path.c_str());
+        return false;
+    }
+    std::vector<unsigned char> rgb;
+    try {
+        rgb.resize(std::size_t(Width) * std::size_t(Height) * 3);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Couldn't save %s: no memory for a %d x %d picture\n", path.c_str(),
+                     Width, Height);
+        return false;
+    }
+
+    draw();
+    {
+        const read_state keep;
+        // Read where the frame was drawn: the back buffer of a window or
+        // pbuffer, or the colour attachment of a framebuffer object that
+        // the SDL 1.2 interface on top of SDL 2 draws into.
+        GLint drawn_to = GL_BACK;
+        glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
+        glReadBuffer(GLenum(drawn_to));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    }
+
+    const std::string reason = write_png(path, rgb.data(), Width, Height);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "Couldn't save %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,74 @@
+// The window's title as the X server holds it (WM_NAME and _NET_WM_NAME):
+// the program's name by default, title() before and after open(), UTF-8.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "OpenGL_lib.h"
+#include "process.h"
+#include "xwin.h"
+
+using vorn::glout;
+
+namespace {
+
+TEST(Title, SetBeforeAndAfterOpenAndRestored)
+{
+    struct Step {
+        const char* text;      // given to title(); the first step comes before open()
+        const char* expected;  // both properties
+    };
+    const std::string self = program_invocation_short_name;
+    const Step steps[] = {
+        {"before open", "before open"},
+        {"after open", "after open"},
+        {"Grüße ✓ 日本", "Grüße ✓ 日本"},
+        {"", self.c_str()},
+        {"again", "again"},
+        {nullptr, self.c_str()},
+    };
+    bool opened = false;
+    for (const Step& s : steps) {
+        glout.title(s.text);
+        if (!opened) {
+            glout.open(64, 48);
+            opened = true;
+        }
+        vt::x_sync();
+        const unsigned long w = vt::canvas_window();
+        const std::string given = s.text ? s.text : "(null)";
+        EXPECT_EQ(vt::wm_name(w), s.expected) << "after title(\"" << given << "\")";
+        EXPECT_EQ(vt::net_wm_name(w), s.expected) << "after title(\"" << given << "\")";
+    }
+}
+
+// A program that never calls title(): its window carries its file name.
+TEST(Title, DefaultIsTheProgramsName)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(CANVAS_CHILD, CANVAS_CHILD, "open", "64", "48", "3000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string found;
+    for (int i = 0; i < 100 && found.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const vt::Outcome o =
+            vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        if (o.status == 0 && !o.out.empty()) {
+            const unsigned long w = std::stoul(o.out);
+            found = vt::wm_name(w) + " | " + vt::net_wm_name(w);
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(found, "canvas_child | canvas_child");
+}
+
+}  // namespace
