@@ -259,8 +259,8 @@ void point_arrays(const float* vertices, const float* colors, const float* norma
 // Draws `count` elements of `shape` in as many calls as detail::plan_draws
 // makes of them: one for any scene within the limit. The array pointers move
 // only for calls that need it.
-void draw(GLenum mode, detail::primitive shape, std::size_t count, std::size_t vertices,
-          frame_arrays& a)
+void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
+                  std::size_t vertices, frame_arrays& a)
 {
     detail::plan_draws(shape, count, vertices, a.indices, detail::draw_limit,
                        [mode, &a](const detail::draw_call& call) {
@@ -375,7 +375,7 @@ void GLcanvas::draw()
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
         glColor3f(0, 0, 0);
-        draw(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnableClientState(GL_COLOR_ARRAY);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -383,7 +383,7 @@ void GLcanvas::draw()
         // face-on fill from its own edges; letting equal depths pass keeps
         // those edges, while nearer faces still hide the edges behind them.
         glDepthFunc(GL_LEQUAL);
-        draw(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDepthFunc(GL_LESS);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         break;
@@ -391,14 +391,14 @@ void GLcanvas::draw()
         glEnableClientState(GL_NORMAL_ARRAY);
         arrays.normals = Normals.empty() ? nullptr : Normals.data();
         glNormalPointer(GL_FLOAT, 0, arrays.normals);
-        draw(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisableClientState(GL_NORMAL_ARRAY);
         break;
     case DRAW_LINES:
-        draw(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
+        draw_batches(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
         break;
     default:
-        draw(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
+        draw_batches(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
         break;
     }
 
