@@ -10,10 +10,12 @@
 //                    have never held data, against a copy into freshly
 //                    allocated memory. Each iteration is a fresh child
 //                    process (this program, started with --first-ingestion),
-//                    which times one ingestion and one copy.
+//                    which times one ingestion and one copy; peak_mb is the
+//                    highest peak resident memory of a child right after its
+//                    ingestion. Goal: x_copy < 1.0.
 //   SecondIngestion  a scene of the same size replacing one, so that the
 //                    canvas's buffers are reused, against a copy into memory
-//                    that was written before.
+//                    that was written before. Goal: x_copy <= 2.5.
 //
 // Each iteration times the ingestion and its copy one after the other (in
 // alternating order), so that both see the same load on the machine. The
@@ -125,8 +127,25 @@ double copy_to_fresh_memory(const std::vector<char>& from)
     return seconds_since(t0);
 }
 
+// The process's peak resident memory so far, in MB.
+double peak_mb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::strtod(line + 6, nullptr);
+    std::fclose(f);
+    return kb / 1024;
+}
+
 // The child's side of FirstIngestion: a new process, whose canvas has never
-// held a scene. Prints the seconds of the first ingestion and of the copy.
+// held a scene. Prints the seconds of the first ingestion and of the copy,
+// and the process's peak memory right after the ingestion (the copy's
+// memory, taken first in every other child, is freed before).
 int first_ingestion_child(bool random_order, bool copy_first)
 {
     glout.open(64, 64);
@@ -136,9 +155,10 @@ int first_ingestion_child(bool random_order, bool copy_first)
     if (copy_first)
         copy = copy_to_fresh_memory(from);
     ingestion = ingest(m);
+    const double peak = peak_mb();
     if (!copy_first)
         copy = copy_to_fresh_memory(from);
-    std::printf("%.9f %.9f\n", ingestion, copy);
+    std::printf("%.9f %.9f %.1f\n", ingestion, copy, peak);
     return 0;
 }
 
@@ -160,12 +180,12 @@ void FirstIngestion(benchmark::State& state)
 {
     const bool random_order = state.range(0) != 0;
     const std::string command = self_path + " --first-ingestion " + order_name(random_order);
-    double ingestion = 0, copy = 0;
+    double ingestion = 0, copy = 0, peak = 0;
     bool copy_first = false;
     for (auto _ : state) {
         FILE* child = popen((command + (copy_first ? " copy-first" : " copy-last")).c_str(), "r");
-        double s = -1, c = -1;
-        const bool read = child && std::fscanf(child, "%lf %lf", &s, &c) == 2;
+        double s = -1, c = -1, p = 0;
+        const bool read = child && std::fscanf(child, "%lf %lf %lf", &s, &c, &p) == 3;
         if (!child || pclose(child) != 0 || !read || s < 0 || c < 0) {
             state.SkipWithError("the child process failed");
             return;
@@ -173,9 +193,11 @@ void FirstIngestion(benchmark::State& state)
         state.SetIterationTime(s);
         ingestion += s;
         copy += c;
+        peak = std::max(peak, p);
         copy_first = !copy_first;
     }
     report(state, random_order, ingestion, copy);
+    state.counters["peak_mb"] = peak;
 }
 
 void SecondIngestion(benchmark::State& state)

@@ -149,7 +149,9 @@ public:
     // Bad input is safe: a triangle or segment naming a vertex without a
     // complete position is left out, a vertex without a complete colour is
     // drawn in `missing_color`, and trailing floats or indices that make no
-    // whole vertex, triangle or segment are not drawn.
+    // whole vertex, triangle or segment are not drawn. A scene too big for
+    // the memory left prints one line on standard error saying how many
+    // triangles (or vertices) could not be stored and leaves the scene empty.
     // Switches face culling and lighting to suit the mode. Needs open().
     void setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
                      std::vector<unsigned> InputIndices, DrawMode InputMode);

@@ -3,6 +3,7 @@
 #ifndef VORN_CANVAS_DETAIL_H
 #define VORN_CANVAS_DETAIL_H
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -30,11 +31,18 @@ fate translate(const SDL_Event& in, event& out);
 // one unit face normal per vertex (negated for the reverse copy, zero for a
 // degenerate triangle). Triangles naming a vertex without a complete position
 // are left out; corners without a complete colour get `missing_color`.
-// The output buffers are cleared and reserved at their final size first, so
-// buffers that held a scene before are reused without reallocating.
+// The output buffers are cleared and given room for exactly the triangles
+// kept before anything is written: buffers that held a scene at least as big
+// keep their storage, smaller ones are released before the new storage is
+// taken. Throws std::bad_alloc when that storage cannot be had.
 void expand_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
                       std::vector<float>& out_colors, std::vector<float>& out_normals);
+
+// How many of the index triples (whole ones only) name three vertices with a
+// complete position among `vertex_floats` floats: the triangles that
+// expand_triangles keeps.
+std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t vertex_floats);
 
 // Keeps the index pairs whose two vertices have a complete position among
 // `vertex_floats` floats. An unpaired last index is kept (it is never drawn).
@@ -56,6 +64,102 @@ const int largest_window_side = 65535;
 // Number of vertices drawn from a triangle buffer of `floats` floats: whole
 // triangles only.
 inline std::size_t triangle_vertex_count(std::size_t floats) { return floats / 9 * 3; }
+
+// Draw calls.
+//
+// GL takes a draw call's count as a signed 32-bit integer, and Mesa's vertex
+// fetch fails on arrays read at byte offsets of 2^31 and beyond (vertex
+// 178,956,970 of three floats). A frame is therefore drawn in calls of at most
+// `draw_limit` vertices or indices, none reading past vertex `draw_limit` of
+// the arrays it is given: 2^27 (1.5 GB of positions) stays well inside both.
+// Tests lower it to see the batches at small sizes.
+extern std::size_t draw_limit;
+
+enum class primitive { points, segments, triangles };
+
+// One draw call of a frame.
+struct draw_call {
+    enum kind_t {
+        arrays,    // vertices first .. first+count-1, with the arrays made to start at `first`
+        elements,  // the indices first .. first+count-1 of the index array, arrays at their start
+        gathered   // those indices' vertices copied to a scratch array (gather_segments)
+    };
+    kind_t kind;
+    std::size_t first;
+    std::size_t count;
+};
+
+// Room of the scratch arrays that refresh gathers segments into, in vertices.
+const std::size_t gather_room = std::size_t(1) << 14;
+
+// Hands `call`, in drawing order, the draw calls that draw the whole
+// primitives among `count` elements of `shape` (a last incomplete one is
+// dropped), none of more than `limit` vertices or indices and none reading
+// past vertex `limit` of the arrays it is given. The elements are: for
+// triangles, vertices 0, 1, ... of the arrays; for points, the index array
+// 0, 1, ... (element i is vertex i); for segments, index pairs of `indices`,
+// each index below `vertices` (the arrays' length in vertices). The indices
+// are read only when `vertices` is over `limit`.
+// A frame within the limit, or of no elements, is one call as it always
+// was: `arrays` from 0 for triangles, `elements` from 0 otherwise. Past it,
+// triangles and points go in `arrays` batches and segments in `elements`
+// batches; when the vertices reach past the limit, runs of up to gather_room
+// indices that name a vertex at or past it are `gathered`, and the other
+// runs are joined into `elements` calls.
+template <class Call>
+void plan_draws(primitive shape, std::size_t count, std::size_t vertices, const unsigned* indices,
+                std::size_t limit, Call&& call)
+{
+    const std::size_t unit = shape == primitive::triangles ? 3 : shape == primitive::segments ? 2 : 1;
+    count = count / unit * unit;
+    const std::size_t step = std::max(unit, limit / unit * unit);
+    const bool reach_ok = shape != primitive::segments || vertices <= limit;
+    if (count <= limit && (reach_ok || count == 0)) {
+        call(draw_call{shape == primitive::triangles ? draw_call::arrays : draw_call::elements, 0,
+                       count});
+        return;
+    }
+    if (reach_ok) {
+        const draw_call::kind_t kind =
+            shape == primitive::segments ? draw_call::elements : draw_call::arrays;
+        for (std::size_t first = 0; first < count; first += step)
+            call(draw_call{kind, first, std::min(step, count - first)});
+        return;
+    }
+    // Segments over vertices past the limit: runs that reach past it are
+    // gathered, the others are drawn straight from the index array, joined
+    // into calls of up to `step` indices.
+    const std::size_t run = std::max<std::size_t>(2, std::min(limit, gather_room) / 2 * 2);
+    draw_call pending = {draw_call::elements, 0, 0};
+    for (std::size_t first = 0; first < count; first += run) {
+        const std::size_t n = std::min(run, count - first);
+        const bool far = std::any_of(indices + first, indices + first + n,
+                                     [limit](unsigned i) { return i >= limit; });
+        if (!far && pending.kind == draw_call::elements && pending.count + n <= step) {
+            pending.count += n;
+            continue;
+        }
+        if (pending.count > 0)
+            call(pending);
+        pending = {far ? draw_call::gathered : draw_call::elements, first, n};
+    }
+    if (pending.count > 0)
+        call(pending);
+}
+
+// Copies the position and colour of the vertex named by each of `count`
+// indices, in order, to `out_vertices` and `out_colors` (three floats each),
+// so that GL can draw them as consecutive vertices. The indices must name
+// vertices with a complete position and colour.
+void gather_segments(const float* vertices, const float* colors, const unsigned* indices,
+                     std::size_t count, float* out_vertices, float* out_colors);
+
+// The scratch arrays refresh gathers into.
+struct gather_scratch {
+    float vertices[3 * gather_room];
+    float colors[3 * gather_room];
+};
+extern gather_scratch segment_scratch;
 
 // Whether any event waiting in SDL's queue would be delivered by the stream
 // (a key, mouse or timer event) before it ends: events behind a close do not

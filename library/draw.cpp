@@ -2,7 +2,14 @@
 // arrays), setVertices, refresh and the lighting switch.
 #include "OpenGL_lib.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -12,6 +19,92 @@
 namespace vorn {
 
 namespace detail {
+
+std::size_t draw_limit = std::size_t(1) << 27;
+gather_scratch segment_scratch;
+
+namespace {
+
+// Asks the kernel to back the 2 MB-aligned part of [p, p + bytes) with huge
+// pages. Most of the cost of filling fresh storage is the kernel handing out
+// its pages; huge pages take about half as long per byte. Big blocks come
+// from mmap and have never been touched, so the advice applies from their
+// first write.
+void advise_huge_pages(void* p, std::size_t bytes)
+{
+    const std::size_t huge = std::size_t(2) << 20;
+    if (std::align(huge, huge, p, bytes) != nullptr)
+        madvise(p, bytes / huge * huge, MADV_HUGEPAGE);
+}
+
+// Empties `buffer` and gives it room for `floats` floats. Storage big enough
+// is kept; smaller storage is released before the new is taken, so that the
+// two are never held at once.
+void make_room(std::vector<float>& buffer, std::size_t floats)
+{
+    buffer.clear();
+    if (buffer.capacity() >= floats)
+        return;
+    std::vector<float>().swap(buffer);
+    buffer.reserve(floats);
+    advise_huge_pages(buffer.data(), floats * sizeof(float));
+}
+
+// The face normal of edges e[0..2] and e[3..5], before its division by
+// `len`, for edges whose products over- or underflow in float (beyond about
+// 1e10, below about 1e-12): scaling every edge by the same power of two is
+// exact and changes nothing else, so the edges are brought near 1 first.
+// Edges that are NaN, infinite or zero are left as they are.
+void rescaled_normal(float (&e)[6], float& nx, float& ny, float& nz, float& len)
+{
+    float biggest = 0.0f;
+    for (const float x : e)
+        biggest = std::max(biggest, std::fabs(x));
+    if (!(biggest > 0.0f && biggest <= std::numeric_limits<float>::max()))
+        return;
+    const int shift = std::ilogb(biggest);
+    for (float& x : e)
+        x = std::scalbn(x, -shift);
+    nx = e[1] * e[5] - e[2] * e[4];
+    ny = e[2] * e[3] - e[0] * e[5];
+    nz = e[0] * e[4] - e[1] * e[3];
+    len = std::sqrt(nx * nx + ny * ny + nz * nz);
+}
+
+// (p2 - p1) x (p3 - p2) divided by its length, or by 1 where the length
+// comes out exactly 0.
+inline void unit_normal(const float* p1, const float* p2, const float* p3, float& nx, float& ny,
+                        float& nz)
+{
+    float e[6] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2],
+                  p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
+    nx = e[1] * e[5] - e[2] * e[4];
+    ny = e[2] * e[3] - e[0] * e[5];
+    nz = e[0] * e[4] - e[1] * e[3];
+    float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(len >= 1e-18f && len <= std::numeric_limits<float>::max()))
+        rescaled_normal(e, nx, ny, nz, len);
+    if (len == 0.0f)
+        len = 1.0f;
+    nx /= len;
+    ny /= len;
+    nz /= len;
+}
+
+}  // namespace
+
+std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t vertex_floats)
+{
+    // Index i names a whole vertex when 3 * i + 3 <= vertex_floats.
+    const std::size_t vertices = vertex_floats / 3;
+    const std::size_t triangles = indices.size() / 3;
+    const unsigned* idx = indices.data();
+    std::size_t n = 0;
+    for (std::size_t t = 0; t < triangles; ++t)
+        n += std::size_t(idx[3 * t] < vertices) & std::size_t(idx[3 * t + 1] < vertices) &
+             std::size_t(idx[3 * t + 2] < vertices);
+    return n;
+}
 
 void expand_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
@@ -24,12 +117,11 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
     const float* rgb = colors.data();
     const unsigned* idx = indices.data();
 
-    out_vertices.clear();
-    out_colors.clear();
-    out_normals.clear();
-    out_vertices.reserve(18 * triangles);
-    out_colors.reserve(18 * triangles);
-    out_normals.reserve(18 * triangles);
+    // Room for the triangles that will be kept, not for every triple given.
+    const std::size_t kept = storable_triangles(indices, nv);
+    make_room(out_vertices, 18 * kept);
+    make_room(out_colors, 18 * kept);
+    make_room(out_normals, 18 * kept);
 
     // Triangles listed in no particular order read their corners from all
     // over the input arrays. Asking for the corners of the triangle a few
@@ -70,15 +162,10 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
                              c2[0], c2[1], c2[2], c1[0], c1[1], c1[2], c3[0], c3[1], c3[2]};
 
         // N = (p2 - p1) x (p3 - p2); the reverse copy's winding gives -N.
-        float nx = (p2[1] - p1[1]) * (p3[2] - p2[2]) - (p2[2] - p1[2]) * (p3[1] - p2[1]);
-        float ny = (p2[2] - p1[2]) * (p3[0] - p2[0]) - (p2[0] - p1[0]) * (p3[2] - p2[2]);
-        float nz = (p2[0] - p1[0]) * (p3[1] - p2[1]) - (p2[1] - p1[1]) * (p3[0] - p2[0]);
-        float len = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (len == 0.0f)
-            len = 1.0f;
-        nx /= len;
-        ny /= len;
-        nz /= len;
+        float nx = 0;
+        float ny = 0;
+        float nz = 0;
+        unit_normal(p1, p2, p3, nx, ny, nz);
         const float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
                              -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
 
@@ -124,6 +211,16 @@ void fit_colors(std::vector<float>& colors, std::size_t vertex_floats)
         colors.insert(colors.end(), missing_color, missing_color + 3);
 }
 
+void gather_segments(const float* vertices, const float* colors, const unsigned* indices,
+                     std::size_t count, float* out_vertices, float* out_colors)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t f = std::size_t(indices[i]) * 3;
+        std::copy(vertices + f, vertices + f + 3, out_vertices + 3 * i);
+        std::copy(colors + f, colors + f + 3, out_colors + 3 * i);
+    }
+}
+
 void set_lighting(bool on)
 {
     if (on)
@@ -136,27 +233,115 @@ void set_lighting(bool on)
 
 using detail::set_lighting;
 
+namespace {
+
+// The arrays a frame is drawn from (null when empty; no normals outside
+// DRAW_TRIANGLES) and the vertex that GL's array pointers start at.
+struct frame_arrays {
+    const float* vertices;
+    const float* colors;
+    const float* normals;
+    const unsigned* indices;
+    std::size_t start;
+};
+
+// GL's array pointers start nowhere in the canvas's arrays.
+const std::size_t at_scratch = std::numeric_limits<std::size_t>::max();
+
+void point_arrays(const float* vertices, const float* colors, const float* normals)
+{
+    glVertexPointer(3, GL_FLOAT, 0, vertices);
+    glColorPointer(3, GL_FLOAT, 0, colors);
+    if (normals != nullptr)
+        glNormalPointer(GL_FLOAT, 0, normals);
+}
+
+// Draws `count` elements of `shape` in as many calls as detail::plan_draws
+// makes of them: one for any scene within the limit. The array pointers move
+// only for calls that need it.
+void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
+                  std::size_t vertices, frame_arrays& a)
+{
+    detail::plan_draws(shape, count, vertices, a.indices, detail::draw_limit,
+                       [mode, &a](const detail::draw_call& call) {
+        const auto n = GLsizei(call.count);
+        switch (call.kind) {
+        case detail::draw_call::arrays:
+            if (a.start != call.first) {
+                const std::size_t f = 3 * call.first;
+                point_arrays(a.vertices + f, a.colors + f,
+                             a.normals != nullptr ? a.normals + f : nullptr);
+                a.start = call.first;
+            }
+            glDrawArrays(mode, 0, n);
+            break;
+        case detail::draw_call::elements:
+            if (a.start != 0) {
+                point_arrays(a.vertices, a.colors, a.normals);
+                a.start = 0;
+            }
+            glDrawElements(mode, n, GL_UNSIGNED_INT,
+                           a.indices != nullptr ? a.indices + call.first : nullptr);
+            break;
+        case detail::draw_call::gathered:
+            detail::gather_segments(a.vertices, a.colors, a.indices + call.first, call.count,
+                                    detail::segment_scratch.vertices, detail::segment_scratch.colors);
+            point_arrays(detail::segment_scratch.vertices, detail::segment_scratch.colors, nullptr);
+            a.start = at_scratch;
+            glDrawArrays(mode, 0, n);
+            break;
+        }
+    });
+}
+
+// Releases a buffer's storage.
+template <class T>
+void release(std::vector<T>& buffer)
+{
+    std::vector<T>().swap(buffer);
+}
+
+}  // namespace
+
 void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
                            std::vector<unsigned> InputIndices, DrawMode InputMode)
 {
     Mode = InputMode;
-    if (Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME) {
+    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
+    if (triangles) {
         glEnable(GL_CULL_FACE);
         set_lighting(Mode == DRAW_TRIANGLES && Lighting);
-        detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                 Normals);
-        return;
-    }
-    set_lighting(false);
-    glDisable(GL_CULL_FACE);
-    Vertices = std::move(InputVertices);
-    Colors = std::move(InputColors);
-    detail::fit_colors(Colors, Vertices.size());
-    if (Mode == DRAW_LINES) {
-        Indices = std::move(InputIndices);
-        detail::keep_segments(Indices, Vertices.size());
     } else {
-        detail::number_points(Indices, Vertices.size());
+        set_lighting(false);
+        glDisable(GL_CULL_FACE);
+    }
+    try {
+        if (triangles) {
+            detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
+                                     Normals);
+            return;
+        }
+        Vertices = std::move(InputVertices);
+        Colors = std::move(InputColors);
+        detail::fit_colors(Colors, Vertices.size());
+        if (Mode == DRAW_LINES) {
+            Indices = std::move(InputIndices);
+            detail::keep_segments(Indices, Vertices.size());
+        } else {
+            detail::number_points(Indices, Vertices.size());
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing of the scene is kept, and nothing of the one before.
+        if (triangles)
+            std::fprintf(stderr, "Couldn't store %zu triangles: out of memory; the scene is empty\n",
+                         detail::storable_triangles(InputIndices, InputVertices.size()));
+        else
+            std::fprintf(stderr, "Couldn't store %zu vertices: out of memory; the scene is empty\n",
+                         Vertices.size() / 3);
+        release(Vertices);
+        release(Colors);
+        release(Normals);
+        release(Indices);
     }
 }
 
@@ -172,19 +357,25 @@ void GLcanvas::draw()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, Vertices.empty() ? nullptr : Vertices.data());
-    glColorPointer(3, GL_FLOAT, 0, Colors.empty() ? nullptr : Colors.data());
-    const GLsizei triangle_vertices = GLsizei(detail::triangle_vertex_count(Vertices.size()));
+    frame_arrays arrays = {Vertices.empty() ? nullptr : Vertices.data(),
+                           Colors.empty() ? nullptr : Colors.data(), nullptr,
+                           Indices.empty() ? nullptr : Indices.data(), 0};
+    glVertexPointer(3, GL_FLOAT, 0, arrays.vertices);
+    glColorPointer(3, GL_FLOAT, 0, arrays.colors);
+    const std::size_t triangle_vertices = detail::triangle_vertex_count(Vertices.size());
+    const std::size_t vertices = Vertices.size() / 3;
+    using detail::primitive;
 
     switch (Mode) {
     case DRAW_WIREFRAME:
         // Hidden lines: black fills pushed slightly back write the depth,
-        // then the edges are drawn in the vertex colours.
+        // then the edges are drawn in the vertex colours (every fill before
+        // any edge, however many calls each takes).
         glDisableClientState(GL_COLOR_ARRAY);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
         glColor3f(0, 0, 0);
-        glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnableClientState(GL_COLOR_ARRAY);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -192,23 +383,22 @@ void GLcanvas::draw()
         // face-on fill from its own edges; letting equal depths pass keeps
         // those edges, while nearer faces still hide the edges behind them.
         glDepthFunc(GL_LEQUAL);
-        glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDepthFunc(GL_LESS);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         break;
     case DRAW_TRIANGLES:
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, Normals.empty() ? nullptr : Normals.data());
-        glDrawArrays(GL_TRIANGLES, 0, triangle_vertices);
+        arrays.normals = Normals.empty() ? nullptr : Normals.data();
+        glNormalPointer(GL_FLOAT, 0, arrays.normals);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisableClientState(GL_NORMAL_ARRAY);
         break;
     case DRAW_LINES:
-        glDrawElements(GL_LINES, GLsizei(Indices.size() / 2 * 2), GL_UNSIGNED_INT,
-                       Indices.empty() ? nullptr : Indices.data());
+        draw_batches(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
         break;
     default:
-        glDrawElements(GL_POINTS, GLsizei(Indices.size()), GL_UNSIGNED_INT,
-                       Indices.empty() ? nullptr : Indices.data());
+        draw_batches(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
         break;
     }
 

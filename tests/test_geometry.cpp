@@ -10,6 +10,7 @@
 
 #include <SDL_opengl.h>
 
+#include "canvas_detail.h"
 #include "canvas_probe.h"
 #include "frame.h"
 
@@ -120,6 +121,10 @@ TEST_F(Geometry, FaceNormalIsUnitOrZero)
         {"two equal corners", {0, 0, 0, 1, 0, 0, 1, 0, 0}, {0, 0, 0}},
         {"all corners equal", {3, 3, 3, 3, 3, 3, 3, 3, 3}, {0, 0, 0}},
         {"corners on a line", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0}},
+        // Edge products that over- or underflow in float.
+        {"edges of 1e20", {0, 0, 0, 1e20f, 0, 0, 0, 1e20f, 0}, {0, 0, 1}},
+        {"edges of 1e-20", {0, 0, 0, 1e-20f, 0, 0, 0, 1e-20f, 0}, {0, 0, 1}},
+        {"slanted, edges of 1e-25", {1e-25f, 0, 0, 0, 1e-25f, 0, 0, 0, 1e-25f}, {r, r, r}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +139,40 @@ TEST_F(Geometry, FaceNormalIsUnitOrZero)
                 EXPECT_NEAR(n[3 * v + a], sign * c.normal[a], zero ? 0.0 : 1e-6)
                     << "vertex " << v << " axis " << a;
         }
+    }
+}
+
+// The expansion takes room for the triangles it keeps, not for every triple
+// given, and a later scene reuses the storage when it fits.
+TEST(Expansion, StorageIsForTheKeptTrianglesOnly)
+{
+    const floats xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    uints idx;
+    for (unsigned t = 0; t < 1000; ++t)
+        idx.insert(idx.end(), {0, 1, t % 100 == 0 ? 2u : 3u});  // 10 of 1000 exist
+    floats v, c, n;
+    detail::expand_triangles(xyz, {}, idx, v, c, n);
+    EXPECT_EQ(detail::storable_triangles(idx, xyz.size()), 10u);
+    for (const floats* b : {&v, &c, &n}) {
+        EXPECT_EQ(b->size(), 180u);
+        EXPECT_EQ(b->capacity(), 180u);
+    }
+
+    // Two triangles fit in the storage of ten: kept.
+    const float* storage = v.data();
+    detail::expand_triangles(xyz, {}, {0, 1, 2, 2, 1, 0}, v, c, n);
+    EXPECT_EQ(v.size(), 36u);
+    EXPECT_EQ(v.data(), storage);
+    EXPECT_EQ(v.capacity(), 180u);
+
+    // Twenty do not: storage for exactly twenty.
+    uints twenty;
+    for (int t = 0; t < 20; ++t)
+        twenty.insert(twenty.end(), {0, 1, 2});
+    detail::expand_triangles(xyz, {}, twenty, v, c, n);
+    for (const floats* b : {&v, &c, &n}) {
+        EXPECT_EQ(b->size(), 360u);
+        EXPECT_EQ(b->capacity(), 360u);
     }
 }
 
