@@ -28,13 +28,23 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # Leaks inside the GL, X and SDL libraries are not the canvas's.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
+# The targets run side by side, one a core.
+fuzz_one() {
+    local target=$1
+    mkdir -p "build/fuzz/corpus/$target" build/fuzz/crashes
+    "build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+        -artifact_prefix="build/fuzz/crashes/$target-" \
+        "build/fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"
+}
+declare -A pids
+for target in buffers draw; do
+    fuzz_one "$target" &
+    pids[$target]=$!
+done
 status=0
 for target in buffers draw; do
     echo "== fuzz_$target, $seconds s"
-    mkdir -p "build/fuzz/corpus/$target" build/fuzz/crashes
-    if ! "build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/crashes/$target-" \
-        "build/fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"; then
+    if ! wait "${pids[$target]}"; then
         status=1
         # The failure's report: from the sanitizer's or the target's own line.
         grep -v -E '^#[0-9]+|^INFO:|^MS:|^\s*$' "build/fuzz/$target.log" | tail -40 >&2

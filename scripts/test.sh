@@ -29,13 +29,17 @@ stage() {
     local name=$1
     shift
     echo "== $name"
+    local start=$SECONDS
     "$@" || failed+=("$name")
+    echo "== $name: $((SECONDS - start)) s"
 }
 
 stage "plain build" env VORN_EXPECT_SDL=classic \
     ctest --test-dir build/plain --output-on-failure -j "$jobs"
+# The install tests build their own copies of the library, whatever the
+# build around them: the plain run has done that once.
 stage "sanitized build" env VORN_EXPECT_SDL=classic \
-    ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^install_(build|run)$'
 # The same programs, with the loader pointed at sdl12-compat's libSDL-1.2.so.0
 # (test_sdl_variant checks that it is the one loaded); the installed copies
 # that the plain run built are reused. It comes after the SDL 1.2.15 runs:
