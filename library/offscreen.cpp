@@ -248,6 +248,15 @@ void GLcanvas::open_offscreen(int width, int height)
     Width = width;
     Height = height;
     setup_opengl();
+    // Mesa makes pbuffers wider than GL can draw (16384 pixels) without a
+    // word; GL then cuts the viewport that setup_opengl() asked for.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] != width || viewport[3] != height) {
+        std::fprintf(stderr, "Couldn't open a %d x %d offscreen canvas: got %d x %d\n", width, height,
+                     int(viewport[2]), int(viewport[3]));
+        std::exit(1);
+    }
 }
 
 bool GLcanvas::save_png(const std::string& path)

@@ -259,6 +259,11 @@ TEST(PictureProcess, HeadlessProgramsAndTheirLimits)
          "Couldn't open an offscreen canvas: this canvas has a window\n", false},
         {"offscreen again, smaller", {"resize", dir + "/small.png"}, false, 0, "saved\n", "",
          false},
+        // GL draws at most 16384 columns on llvmpipe.
+        {"offscreen, wider than GL draws", {"offscreen", "20000", "10"}, false, 1, "",
+         "Couldn't open a 20000 x 10 offscreen canvas: got ", true},
+        {"offscreen, no size", {"offscreen", "0", "10"}, false, 1, "",
+         "Couldn't open a 0 x 10 offscreen canvas: width and height must be positive\n", false},
         {"save_png before open", {"unopened", dir + "/none.png"}, false, 0, "failed\n",
          "Couldn't save " + dir + "/none.png: open the canvas first\n", false},
     };

@@ -12,6 +12,7 @@
 //   picture_child resize PATH       offscreen 64 x 48, lighting on, then
 //                                   32 x 16, then save_png(PATH)
 //   picture_child unopened PATH     save_png(PATH) before any open
+//   picture_child offscreen W H     opens a W x H offscreen canvas
 //   picture_child open              opens a window
 //   picture_child window-offscreen  opens a window, then an offscreen canvas
 //   picture_child offscreen-window  the reverse
@@ -19,6 +20,7 @@
 // Every line it prints goes to standard output; it returns 0 unless the
 // library ends it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -91,6 +93,9 @@ int main(int argc, char** argv)
         glout.open_offscreen(32, 16);
         glout.translate_abs(0, 0, -6);
         say(glout.save_png(arg) ? "saved" : "failed");
+    } else if (what == "offscreen" && argc > 3) {
+        glout.open_offscreen(std::atoi(argv[2]), std::atoi(argv[3]));
+        say("offscreen");
     } else if (what == "unopened") {
         say(glout.save_png(arg) ? "saved" : "failed");
     } else if (what == "open") {
@@ -108,7 +113,7 @@ int main(int argc, char** argv)
         say("opened");
     } else {
         std::fprintf(stderr, "usage: picture_child scenes DIR | save PATH | show | timer | "
-                             "resize PATH | unopened PATH | open | window-offscreen | "
+                             "resize PATH | unopened PATH | offscreen W H | open | window-offscreen | "
                              "offscreen-window\n");
         return 2;
     }
