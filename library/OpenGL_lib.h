@@ -121,9 +121,10 @@ public:
     // places the scene, draws one frame and returns, and wait_event() ends
     // the stream at once unless a timer runs. Use save_png() to see the
     // result. Calling it again changes the size and keeps the GL state, as a
-    // second open() does. A canvas that has a window cannot go offscreen, nor
-    // an offscreen one open a window: either call prints one line and exits
-    // with status 1, as does any failure to set up (a line starting
+    // second open() does. Both sizes must be positive and within what GL
+    // draws (16384 on Mesa). A canvas that has a window cannot go offscreen,
+    // nor an offscreen one open a window: either call prints one line and
+    // exits with status 1, as does any failure to set up (a line starting
     // "Couldn't").
     void open_offscreen(int Width, int Height);
 
