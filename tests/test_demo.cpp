@@ -13,8 +13,6 @@
 // would cover the demo's window or take its keys.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "process.h"
 #include "xwin.h"
 
 namespace {
@@ -102,51 +101,9 @@ bool in_cross(Point p, double d)
     return false;
 }
 
-// Starts a private Xvfb (no reset when its last client leaves) and points
-// DISPLAY at it before the tests start: xdotool, the screenshots and the
-// demo all use it.
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd p = {ready[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, int(patience_s * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-::testing::Environment* const private_display = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+// xdotool, the screenshots and the demo all use an Xvfb of this program's own.
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
 bool is_black(rgb c) { return vt::near(c, black, 0); }
 
@@ -296,7 +253,7 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         pid_ = fork();
         if (pid_ == 0) {
-            keep_driver_loaded();
+            vt::preload_gl_driver();
             std::vector<char*> a;
             for (auto& s : argv)
                 a.push_back(&s[0]);
@@ -398,24 +355,6 @@ private:
         pid_ = -1;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return false;
-    }
-
-    // In a sanitized build Mesa's software driver is unloaded when SDL shuts
-    // down, before the leak check at exit: the check then cannot see the
-    // driver's own references nor name its frames, and reports its blocks
-    // as leaks of an unknown module. Preloading the driver keeps it mapped,
-    // so the check sees what it sees in-process.
-    static void keep_driver_loaded()
-    {
-#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
-        if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
-            return;
-        const char* preload = std::getenv("LD_PRELOAD");
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string dri = VORN_SOFTWARE_DRI;
-        setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
-        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
-#endif
     }
 
     std::vector<std::string> pointer_at(int x, int y) const

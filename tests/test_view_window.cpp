@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,49 +34,9 @@ double now()
 
 const double patience_s = 10;
 
-// A private Xvfb for the whole program (no reset when its last client
-// leaves); DISPLAY points at it before any test starts.
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd p = {ready[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, int(patience_s * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-::testing::Environment* const private_display = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+// vorn-view, xdotool and the screenshots all use an Xvfb of this program's own.
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
 std::string program()
 {
@@ -140,7 +99,7 @@ public:
     {
         pid_ = fork();
         if (pid_ == 0) {
-            keep_driver_loaded();
+            vt::preload_gl_driver();
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);  // the summary line
             execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
@@ -200,23 +159,6 @@ public:
     }
 
 private:
-    // In a sanitized build Mesa's software driver is unloaded when SDL shuts
-    // down, before the leak check at exit, which then reports the driver's
-    // blocks as leaks of an unknown module (see test_demo). Preloading the
-    // driver keeps it mapped.
-    static void keep_driver_loaded()
-    {
-#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
-        if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
-            return;
-        const char* preload = std::getenv("LD_PRELOAD");
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string dri = VORN_SOFTWARE_DRI;
-        setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
-        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
-#endif
-    }
-
     bool running()
     {
         if (pid_ <= 0)

@@ -22,6 +22,19 @@ double now()
 
 }  // namespace
 
+void preload_gl_driver()
+{
+#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
+    if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
+        return;
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string dri = VORN_SOFTWARE_DRI;
+    setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
+#endif
+}
+
 Outcome run(const std::vector<std::string>& argv,
             const std::vector<std::pair<std::string, std::string>>& env, double timeout_s)
 {
