@@ -37,7 +37,10 @@
 namespace {
 
 using vt::Frame;
+using vt::is_black;
 using vt::rgb;
+using vt::same;
+using vt::shades;
 
 double now()
 {
@@ -52,7 +55,6 @@ const double patience_s = 5;
 // The colours: the cubes are grey 0.8. Lit, a face that looks at the viewer
 // gets the global ambient 0.2 and the light's ambient 0.2, plus its diffuse
 // light from 45 degrees off the viewing axis.
-const rgb black = {0, 0, 0};
 const rgb flat = {204, 204, 204};
 const int lit_level = int(std::lround(255 * 0.8 * (0.2 + 0.2 + std::sqrt(0.5))));
 const rgb lit = {lit_level, lit_level, lit_level};
@@ -104,8 +106,6 @@ bool in_cross(Point p, double d)
 // xdotool, the screenshots and the demo all use an Xvfb of this program's own.
 ::testing::Environment* const private_display =
     ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
-
-bool is_black(rgb c) { return vt::near(c, black, 0); }
 
 // The silhouette of the unturned cross at distance d in the 640 x 480
 // window, a byte per pixel: 1 inside, 0 outside, 2 within a pixel and a
@@ -196,27 +196,6 @@ int count_near(const Frame& f, rgb c, Point p, int r)
 {
     const int x = int(std::floor(p.x)), y = int(std::floor(p.y));
     return vt::count(f, c, 2, x - r, y - r, x + r + 1, y + r + 1);
-}
-
-// Grey levels that cover at least `min_pixels` pixels each.
-int shades(const Frame& f, int min_pixels)
-{
-    std::map<int, int> histogram;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const rgb p = f.at(x, y);
-            if (!is_black(p))
-                ++histogram[p.r * 65536 + p.g * 256 + p.b];
-        }
-    int n = 0;
-    for (const auto& h : histogram)
-        n += h.second >= min_pixels;
-    return n;
-}
-
-bool same(const Frame& a, const Frame& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
 // Runs xdotool with these arguments; fails the test if it fails.

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 namespace {
 
 using vt::Frame;
+using vt::is_black;
 
 double now()
 {
@@ -42,29 +42,6 @@ std::string program()
 {
     const char* p = std::getenv("VORN_VIEW");
     return p ? p : "";
-}
-
-std::string scratch(const std::string& name)
-{
-    const char* out = std::getenv("VORN_TEST_OUTPUT");
-    const std::string root = out && *out ? out : "test-output";
-    mkdir(root.c_str(), 0755);
-    std::string pattern = root + "/" + name + "-XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
-bool is_black(vt::rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
-
-// Pixels where two pictures differ by more than 2 levels in a channel.
-int differing(const Frame& a, const Frame& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 1 << 30;
-    int n = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            n += !vt::near(a.at(x, y), b.at(x, y), 2);
-    return n;
 }
 
 // Whether the frame shows the model in one flat colour: the unlit first
@@ -179,7 +156,7 @@ private:
 TEST(ViewWindow, TitleFirstFrameDragAndClose)
 {
     ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
-    const std::string dir = scratch("view-window");
+    const std::string dir = vt::scratch_dir("view-window");
     const std::string file = dir + "/step.obj";
     // A square pyramid with a spur on one side: no quarter turn maps it onto
     // itself.
@@ -197,7 +174,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     }
     const Frame unturned = vt::load_png(dir + "/turn0,0.png");
     const Frame turned = vt::load_png(dir + "/turn0,90.png");
-    ASSERT_GT(differing(unturned, turned), 1000) << "the turn changes nothing";
+    ASSERT_GT(vt::differing(unturned, turned, 2), 1000) << "the turn changes nothing";
 
     // The first frame is not redrawn by a motion over the window.
     input({"mousemove", "1023", "767"});
@@ -218,7 +195,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
 
     // Any input redraws it lit: the picture `--output` writes.
     input(viewer.at(630, 470));
-    viewer.wait_for("lit", [&](const Frame& f) { return differing(f, unturned) < 100; });
+    viewer.wait_for("lit", [&](const Frame& f) { return vt::differing(f, unturned, 2) < 100; });
 
     // A left drag of 180 pixels to the right turns it 90 degrees about the
     // viewer's vertical axis: the picture of `--turn 0,90`.
@@ -228,7 +205,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     drag.insert(drag.end(), to.begin(), to.end());
     drag.insert(drag.end(), {"mouseup", "1"});
     input(drag);
-    viewer.wait_for("dragged", [&](const Frame& f) { return differing(f, turned) < 100; });
+    viewer.wait_for("dragged", [&](const Frame& f) { return vt::differing(f, turned, 2) < 100; });
 
     EXPECT_EQ(viewer.close(), 0) << "vorn-view did not end with status 0 when its window was closed";
 }
