@@ -15,7 +15,6 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -37,17 +36,12 @@
 namespace {
 
 using vt::Frame;
+using vt::input;
 using vt::is_black;
+using vt::now;
 using vt::rgb;
 using vt::same;
 using vt::shades;
-
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // How long to wait for a window or a frame that should come at once.
 const double patience_s = 5;
@@ -198,15 +192,6 @@ int count_near(const Frame& f, rgb c, Point p, int r)
     return vt::count(f, c, 2, x - r, y - r, x + r + 1, y + r + 1);
 }
 
-// Runs xdotool with these arguments; fails the test if it fails.
-void input(const std::vector<std::string>& args)
-{
-    std::string line;
-    for (const auto& a : args)
-        line += " " + a;
-    ASSERT_EQ(vt::xdotool(args), 0) << "xdotool" << line;
-}
-
 // The demo, started as a child process with the test's environment and
 // `args`, its window found by the process id it carries (_NET_WM_PID).
 class Demo {
@@ -324,17 +309,7 @@ public:
 private:
     // Reaps the demo once it has ended; its exit status is then in status_
     // (-1 if a signal ended it).
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
+    bool running() { return vt::still_running(pid_, status_); }
 
     std::vector<std::string> pointer_at(int x, int y) const
     {

@@ -25,12 +25,9 @@
 namespace {
 
 using vt::Frame;
+using vt::input;
 using vt::is_black;
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using vt::now;
 
 const double patience_s = 10;
 
@@ -59,14 +56,6 @@ bool flat(const Frame& f, vt::rgb c)
             ++lit;
         }
     return lit > 1000;
-}
-
-void input(const std::vector<std::string>& args)
-{
-    std::string line;
-    for (const auto& a : args)
-        line += " " + a;
-    ASSERT_EQ(vt::xdotool(args), 0) << "xdotool" << line;
 }
 
 // vorn-view in a window, as a child process.
@@ -136,17 +125,9 @@ public:
     }
 
 private:
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
+    // Reaps the program once it has ended; its exit status is then in
+    // status_ (-1 if a signal ended it).
+    bool running() { return vt::still_running(pid_, status_); }
 
     pid_t pid_ = -1;
     int status_ = -1;

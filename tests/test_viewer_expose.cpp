@@ -22,6 +22,7 @@
 
 #include "OpenGL_lib.h"
 #include "frame.h"
+#include "process.h"
 #include "viewer_events.h"
 #include "xwin.h"
 
@@ -29,10 +30,7 @@ using vorn::glout;
 
 namespace {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using vt::now;
 
 double cpu_seconds()
 {

@@ -11,8 +11,6 @@
 
 namespace vt {
 
-namespace {
-
 double now()
 {
     timespec ts;
@@ -20,7 +18,17 @@ double now()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-}  // namespace
+bool still_running(pid_t& pid, int& status)
+{
+    if (pid <= 0)
+        return false;
+    int s = 0;
+    if (waitpid(pid, &s, WNOHANG) != pid)
+        return true;
+    pid = -1;
+    status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return false;
+}
 
 void preload_gl_driver()
 {
@@ -158,13 +166,7 @@ std::string Child::read_line(double timeout_s)
 int Child::wait(double timeout_s)
 {
     const double deadline = now() + timeout_s;
-    while (pid_ > 0) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
+    while (still_running(pid_, status_)) {
         if (now() > deadline)
             return -2;
         usleep(5000);

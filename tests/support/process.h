@@ -10,6 +10,14 @@
 
 namespace vt {
 
+// Seconds on the monotonic clock, for deadlines.
+double now();
+
+// Whether the child process `pid` still runs. Once it has ended, reaps it:
+// `pid` becomes -1 and `status` its exit status (-1 if a signal ended it).
+// False, changing nothing, when `pid` is not a process (<= 0).
+bool still_running(pid_t& pid, int& status);
+
 struct Outcome {
     int status = -1;     // exit status; -1 if it did not exit normally
     bool timed_out = false;

@@ -56,6 +56,14 @@ int xdotool(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void input(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += " " + a;
+    ASSERT_EQ(xdotool(args), 0) << "xdotool" << line;
+}
+
 void close_window(unsigned long window)
 {
     Display* d = display();

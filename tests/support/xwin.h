@@ -19,6 +19,9 @@ unsigned long canvas_window();
 // Runs xdotool with these arguments (no shell), waits, returns its status.
 int xdotool(const std::vector<std::string>& args);
 
+// Runs xdotool with these arguments; fails the running test if it fails.
+void input(const std::vector<std::string>& args);
+
 // Asks a window to close the way a window manager does: a WM_PROTOCOLS
 // client message carrying WM_DELETE_WINDOW.
 void close_window(unsigned long window);
