@@ -30,6 +30,51 @@ bool still_running(pid_t& pid, int& status)
     return false;
 }
 
+namespace {
+
+// Starts `argv` (looked up in PATH) in a child process with the extra
+// environment settings `env` (NAME, value; an empty value unsets NAME), its
+// standard output the write end of the pipe `out` and, when `err` is given,
+// its standard error that of `err`. Closes the pipes' write ends here and
+// all their ends in the child; the read ends are the caller's. The child's
+// process id, -1 if fork() failed.
+pid_t start(const std::vector<std::string>& argv,
+            const std::vector<std::pair<std::string, std::string>>& env, const int out[2],
+            const int err[2])
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        if (err)
+            dup2(err[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (err) {
+            close(err[0]);
+            close(err[1]);
+        }
+        for (const auto& e : env) {
+            if (e.second.empty())
+                unsetenv(e.first.c_str());
+            else
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+        }
+        std::vector<char*> args;
+        std::vector<std::string> copy = argv;
+        for (auto& a : copy)
+            args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (err)
+        close(err[1]);
+    return pid;
+}
+
+}  // namespace
+
 void preload_gl_driver()
 {
 #if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
@@ -50,30 +95,7 @@ Outcome run(const std::vector<std::string>& argv,
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return o;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        close(out[1]);
-        close(err[1]);
-        for (const auto& e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy)
-            args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
+    const pid_t pid = start(argv, env, out, err);
     const double deadline = now() + timeout_s;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
@@ -114,20 +136,7 @@ Child::Child(const std::vector<std::string>& argv)
     int out[2];
     if (pipe(out) != 0)
         return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy)
-            args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
+    pid_ = start(argv, {}, out, nullptr);
     out_ = out[0];
 }
 
