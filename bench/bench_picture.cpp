@@ -14,13 +14,9 @@
 //    maximum resident size) is reported per triangle.
 //
 // Needs no display: everything runs offscreen.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,70 +27,19 @@
 #include <png.h>
 
 #include "OpenGL_lib.h"
+#include "bench_common.h"
 
 using namespace vorn;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
 
 namespace {
 
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Mesh {
-    std::vector<float> xyz, rgb;
-    std::vector<unsigned> tri;
-};
-
-// The demo's scene: six light-grey unit cubes in a cross.
-Mesh six_cubes()
-{
-    Mesh s;
-    const float corners[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
-                                 {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
-    static const unsigned faces[36] = {0, 1, 3, 0, 2, 3, 0, 1, 5, 0, 4, 5, 0, 2, 6, 0, 4, 6,
-                                       7, 3, 1, 7, 5, 1, 7, 3, 2, 7, 6, 2, 7, 5, 4, 7, 6, 4};
-    for (const auto& c : corners) {
-        const unsigned first = unsigned(s.xyz.size() / 3);
-        for (int k = 0; k < 8; ++k)
-            s.xyz.insert(s.xyz.end(), {c[0] + (k & 4 ? 1 : 0), c[1] + (k & 2 ? 1 : 0),
-                                       c[2] + (k & 1 ? 1 : 0)});
-        s.rgb.insert(s.rgb.end(), 24, 0.8f);
-        for (unsigned f : faces)
-            s.tri.push_back(first + f);
-    }
-    return s;
-}
-
-// Gentle hills over a 708 x 708 grid, coloured by place: 999,698 triangles.
-Mesh grid_mesh()
-{
-    const int side = 708;
-    Mesh m;
-    m.xyz.reserve(3 * std::size_t(side) * side);
-    m.rgb.reserve(3 * std::size_t(side) * side);
-    m.tri.reserve(6 * std::size_t(side - 1) * (side - 1));
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c) {
-            const float x = float(c) / (side - 1), y = float(r) / (side - 1);
-            m.xyz.insert(m.xyz.end(), {3 * x - 1.5f, 3 * y - 1.5f,
-                                       0.15f * std::sin(20 * x) * std::cos(15 * y)});
-            m.rgb.insert(m.rgb.end(), {x, y, 1 - x});
-        }
-    for (unsigned r = 0; r + 1 < unsigned(side); ++r)
-        for (unsigned c = 0; c + 1 < unsigned(side); ++c) {
-            const unsigned a = r * side + c, b = a + 1, d = a + side, e = d + 1;
-            m.tri.insert(m.tri.end(), {a, b, e, a, e, d});
-        }
-    return m;
-}
+using bench::grid_mesh;
+using bench::median;
+using bench::Mesh;
+using bench::ms_since;
+using bench::Run;
+using bench::six_cubes;
 
 bool encode(const std::string& path, const std::vector<unsigned char>& rgb, int w, int h)
 {
@@ -199,42 +144,9 @@ int parts(const std::string& out)
     return ok ? 0 : 1;
 }
 
-struct Run {
-    double ms = 0;
-    long max_rss_kb = 0;
-    std::string out;
-};
-
 Run run_child(const char* self, const char* what, const std::string& png)
 {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        std::exit(1);
-    Run r;
-    const auto t0 = clock_type::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_fds[1], 1);
-        close(pipe_fds[0]);
-        execl(self, self, what, png.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
-        r.out.append(buf, std::size_t(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    rusage usage;
-    wait4(pid, &status, 0, &usage);
-    r.ms = ms_since(t0);
-    r.max_rss_kb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_picture %s failed\n", what);
-        std::exit(1);
-    }
-    return r;
+    return bench::run_child({self, what, png}, std::string("bench_picture ") + what);
 }
 
 // 2: the headless program against its parts, in alternating child runs.

@@ -27,12 +27,9 @@
 //   bench_view VORN_VIEW
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,43 +43,27 @@
 #include <assimp/scene.h>
 
 #include "OpenGL_lib.h"
+#include "bench_common.h"
 #include "mesh.h"
 
 using namespace vorn;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
 
 namespace {
 
-const int side = 708;  // grid vertices per side: 2 * 707 * 707 = 999,698 triangles
-const double triangles = 2.0 * (side - 1) * (side - 1);
+using bench::median;
+using bench::ms_since;
+using bench::Run;
 
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
+const double triangles = 2.0 * (bench::grid_side - 1) * (bench::grid_side - 1);  // 999,698
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// A wavy grid, as a binary PLY and as an OBJ.
+// The wavy grid of bench_common.h (its positions and triangles, no colours),
+// as a binary PLY and as an OBJ.
 void write_meshes(const std::string& ply, const std::string& obj)
 {
-    std::vector<float> xyz;
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c) {
-            const float x = float(c) / (side - 1);
-            const float y = float(r) / (side - 1);
-            xyz.insert(xyz.end(), {3 * x - 1.5f, 3 * y - 1.5f, 0.15f * std::sin(20 * x) * std::cos(15 * y)});
-        }
-    std::vector<unsigned> tri;
-    for (unsigned r = 0; r + 1 < unsigned(side); ++r)
-        for (unsigned c = 0; c + 1 < unsigned(side); ++c) {
-            const unsigned a = r * side + c;
-            tri.insert(tri.end(), {a, a + 1, a + side + 1, a, a + side + 1, a + side});
-        }
+    const bench::Mesh grid = bench::grid_mesh();
+    const std::vector<float>& xyz = grid.xyz;
+    const std::vector<unsigned>& tri = grid.tri;
     std::ofstream p(ply, std::ios::binary);
     p << "ply\nformat binary_little_endian 1.0\nelement vertex " << xyz.size() / 3
       << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << tri.size() / 3
@@ -115,6 +96,26 @@ void arrays(const aiScene& scene, view::Mesh& m)
     m.mode = DRAW_TRIANGLES;
 }
 
+// Opens a 640 x 480 offscreen canvas and hands it the mesh, then places it
+// six units in front of the viewer and lights it, as vorn-view does; the
+// milliseconds of the first two steps.
+struct Opened {
+    double context, ingest;
+};
+
+Opened open_with(view::Mesh& m)
+{
+    auto t0 = clock_type::now();
+    glout.open_offscreen(640, 480);
+    const double context = ms_since(t0);
+    t0 = clock_type::now();
+    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
+    const double ingest = ms_since(t0);
+    glout.translate_abs(0, 0, -6);
+    glout.lighting(true);
+    return {context, ingest};
+}
+
 // `bench_view parts FILE PNG`: the parts, each timed; prints
 // "load convert context ingest frame save" in ms.
 int parts(const std::string& file, const std::string& png)
@@ -135,14 +136,7 @@ int parts(const std::string& file, const std::string& png)
         convert = ms_since(t0);
     }
     view::fit_to_view(m.vertices, 640, 480);
-    t0 = clock_type::now();
-    glout.open_offscreen(640, 480);
-    const double context = ms_since(t0);
-    t0 = clock_type::now();
-    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
-    const double ingest = ms_since(t0);
-    glout.translate_abs(0, 0, -6);
-    glout.lighting(true);
+    const Opened opened = open_with(m);
     t0 = clock_type::now();
     glout.refresh();
     glFinish();
@@ -150,7 +144,7 @@ int parts(const std::string& file, const std::string& png)
     t0 = clock_type::now();
     const bool ok = glout.save_png(png);
     const double save = ms_since(t0);
-    std::printf("%f %f %f %f %f %f\n", load, convert, context, ingest, frame, save);
+    std::printf("%f %f %f %f %f %f\n", load, convert, opened.context, opened.ingest, frame, save);
     return ok ? 0 : 1;
 }
 
@@ -174,65 +168,19 @@ int pipeline(const std::string& file, const std::string& png)
     t0 = clock_type::now();
     view::fit_to_view(m.vertices, 640, 480);
     const double fit = ms_since(t0);
-    t0 = clock_type::now();
-    glout.open_offscreen(640, 480);
-    const double context = ms_since(t0);
-    t0 = clock_type::now();
-    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
-    const double ingest = ms_since(t0);
-    glout.translate_abs(0, 0, -6);
-    glout.lighting(true);
+    const Opened opened = open_with(m);
     t0 = clock_type::now();
     const bool ok = glout.save_png(png);
     const double save = ms_since(t0);
-    std::printf("%ld %ld %f %f %f %f %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load, fit, context,
-                ingest, save);
+    std::printf("%ld %ld %f %f %f %f %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load, fit,
+                opened.context, opened.ingest, save);
     return ok ? 0 : 1;
 }
-
-struct Run {
-    double ms = 0;
-    long max_rss_kb = 0;  // the child's and its own children's, the larger
-    std::string out;
-};
 
 // Runs argv with GLIBC_TUNABLES set to `tunables`.
 Run run_child(const std::vector<std::string>& argv, const std::string& tunables)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::exit(1);
-    Run r;
-    const auto t0 = clock_type::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy)
-            args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        r.out.append(buf, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.ms = ms_since(t0);
-    r.max_rss_kb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_view: %s failed\n", argv[1].c_str());
-        std::exit(1);
-    }
-    return r;
+    return bench::run_child(argv, "bench_view: " + argv[1], {{"GLIBC_TUNABLES", tunables}});
 }
 
 void whole_against_parts(const char* self, const std::string& viewer, const std::string& file,

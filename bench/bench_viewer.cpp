@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,53 +27,28 @@
 #include <SDL.h>
 
 #include "OpenGL_lib.h"
+#include "bench_common.h"
 
 extern char** environ;
 
 using namespace vorn;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
 
 namespace {
+
+using bench::Mesh;
+using bench::ms_since;
+using bench::six_cubes;
 
 // Every buffer swap of the program comes through here: counted and timed.
 int swaps = 0;
 clock_type::time_point last_swap;
 
-double ms_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-struct Scene {
-    std::vector<float> xyz, rgb;
-    std::vector<unsigned> tri;
-};
-
-// The demo's scene: six light-grey unit cubes in a cross around (0.5, 0.5, 0.5).
-Scene six_cubes()
-{
-    Scene s;
-    const float corners[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
-                                 {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
-    static const unsigned faces[36] = {0, 1, 3, 0, 2, 3, 0, 1, 5, 0, 4, 5, 0, 2, 6, 0, 4, 6,
-                                       7, 3, 1, 7, 5, 1, 7, 3, 2, 7, 6, 2, 7, 5, 4, 7, 6, 4};
-    for (const auto& c : corners) {
-        const unsigned first = unsigned(s.xyz.size() / 3);
-        for (int k = 0; k < 8; ++k)
-            s.xyz.insert(s.xyz.end(), {c[0] + (k & 4 ? 1 : 0), c[1] + (k & 2 ? 1 : 0),
-                                       c[2] + (k & 1 ? 1 : 0)});
-        s.rgb.insert(s.rgb.end(), 24, 0.8f);
-        for (unsigned f : faces)
-            s.tri.push_back(first + f);
-    }
-    return s;
-}
-
 // A wavy 3 x 3 height field of n x n squares, two triangles each,
 // coloured by height.
-Scene grid(int n)
+Mesh grid(int n)
 {
-    Scene s;
+    Mesh s;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const float x = -1.5f + 3.0f * i / n, y = -1.5f + 3.0f * j / n;
@@ -139,7 +113,7 @@ int run_scene(const std::string& name)
     for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION,
                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
         SDL_EventState(type, SDL_IGNORE);
-    const Scene s = name == "grid" ? grid(708) : six_cubes();
+    const Mesh s = name == "grid" ? grid(708) : six_cubes();
     glout.open(640, 480);
     glout.setVertices(s.xyz, s.rgb, s.tri, DRAW_TRIANGLES);
 
@@ -154,8 +128,7 @@ int run_scene(const std::string& name)
         if (i >= 2)
             times.push_back(ms_since(t));
     }
-    std::sort(times.begin(), times.end());
-    const double frame = times[times.size() / 2];
+    const double frame = bench::median(times);
 
     // Redraw after every event: what the viewer did before it learnt to skip
     // frames. Reads exactly the queued events, so the stream stays open.

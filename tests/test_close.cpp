@@ -30,10 +30,7 @@ using vorn::glout;
 
 const std::string child = CANVAS_CHILD;
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using vt::now;
 
 void sleep_until(double t)
 {

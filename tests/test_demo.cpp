@@ -13,11 +13,8 @@
 // would cover the demo's window or take its keys.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -33,19 +30,18 @@
 #include <vector>
 
 #include "frame.h"
+#include "process.h"
 #include "xwin.h"
 
 namespace {
 
 using vt::Frame;
+using vt::input;
+using vt::is_black;
+using vt::now;
 using vt::rgb;
-
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using vt::same;
+using vt::shades;
 
 // How long to wait for a window or a frame that should come at once.
 const double patience_s = 5;
@@ -53,7 +49,6 @@ const double patience_s = 5;
 // The colours: the cubes are grey 0.8. Lit, a face that looks at the viewer
 // gets the global ambient 0.2 and the light's ambient 0.2, plus its diffuse
 // light from 45 degrees off the viewing axis.
-const rgb black = {0, 0, 0};
 const rgb flat = {204, 204, 204};
 const int lit_level = int(std::lround(255 * 0.8 * (0.2 + 0.2 + std::sqrt(0.5))));
 const rgb lit = {lit_level, lit_level, lit_level};
@@ -102,53 +97,9 @@ bool in_cross(Point p, double d)
     return false;
 }
 
-// Starts a private Xvfb (no reset when its last client leaves) and points
-// DISPLAY at it before the tests start: xdotool, the screenshots and the
-// demo all use it.
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd p = {ready[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, int(patience_s * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-::testing::Environment* const private_display = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
-
-bool is_black(rgb c) { return vt::near(c, black, 0); }
+// xdotool, the screenshots and the demo all use an Xvfb of this program's own.
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
 // The silhouette of the unturned cross at distance d in the 640 x 480
 // window, a byte per pixel: 1 inside, 0 outside, 2 within a pixel and a
@@ -241,36 +192,6 @@ int count_near(const Frame& f, rgb c, Point p, int r)
     return vt::count(f, c, 2, x - r, y - r, x + r + 1, y + r + 1);
 }
 
-// Grey levels that cover at least `min_pixels` pixels each.
-int shades(const Frame& f, int min_pixels)
-{
-    std::map<int, int> histogram;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const rgb p = f.at(x, y);
-            if (!is_black(p))
-                ++histogram[p.r * 65536 + p.g * 256 + p.b];
-        }
-    int n = 0;
-    for (const auto& h : histogram)
-        n += h.second >= min_pixels;
-    return n;
-}
-
-bool same(const Frame& a, const Frame& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
-// Runs xdotool with these arguments; fails the test if it fails.
-void input(const std::vector<std::string>& args)
-{
-    std::string line;
-    for (const auto& a : args)
-        line += " " + a;
-    ASSERT_EQ(vt::xdotool(args), 0) << "xdotool" << line;
-}
-
 // The demo, started as a child process with the test's environment and
 // `args`, its window found by the process id it carries (_NET_WM_PID).
 class Demo {
@@ -296,7 +217,7 @@ public:
         argv.insert(argv.end(), args.begin(), args.end());
         pid_ = fork();
         if (pid_ == 0) {
-            keep_driver_loaded();
+            vt::preload_gl_driver();
             std::vector<char*> a;
             for (auto& s : argv)
                 a.push_back(&s[0]);
@@ -388,35 +309,7 @@ public:
 private:
     // Reaps the demo once it has ended; its exit status is then in status_
     // (-1 if a signal ended it).
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
-
-    // In a sanitized build Mesa's software driver is unloaded when SDL shuts
-    // down, before the leak check at exit: the check then cannot see the
-    // driver's own references nor name its frames, and reports its blocks
-    // as leaks of an unknown module. Preloading the driver keeps it mapped,
-    // so the check sees what it sees in-process.
-    static void keep_driver_loaded()
-    {
-#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
-        if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
-            return;
-        const char* preload = std::getenv("LD_PRELOAD");
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string dri = VORN_SOFTWARE_DRI;
-        setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
-        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
-#endif
-    }
+    bool running() { return vt::still_running(pid_, status_); }
 
     std::vector<std::string> pointer_at(int x, int y) const
     {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,16 +32,6 @@ const std::string child = PICTURE_CHILD;
 // A child with no display server to reach: no X, no Wayland.
 const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""},
                                                                      {"WAYLAND_DISPLAY", ""}};
-
-// A new empty folder under the test output folder.
-std::string scratch(const std::string& name)
-{
-    const char* out = std::getenv("VORN_TEST_OUTPUT");
-    const std::string root = out && *out ? out : "test-output";
-    mkdir(root.c_str(), 0755);
-    std::string pattern = root + "/" + name + "-XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
 
 std::set<std::string> entries(const std::string& dir)
 {
@@ -82,9 +71,9 @@ protected:
 // other from there, in this process as in the offscreen child.
 TEST_F(Picture, WindowAndOffscreenDrawTheSamePixels)
 {
-    const std::string offscreen = scratch("offscreen");
-    const std::string device = scratch("offscreen-device");
-    const std::string window = scratch("window");
+    const std::string offscreen = vt::scratch_dir("offscreen");
+    const std::string device = vt::scratch_dir("offscreen-device");
+    const std::string window = vt::scratch_dir("window");
     const vt::Outcome o = vt::run({child, "scenes", offscreen}, no_display, 60);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -127,7 +116,7 @@ TEST_F(Picture, WindowAndOffscreenDrawTheSamePixels)
 
 TEST_F(Picture, SavePngLeavesTheWindowAndTheStateAlone)
 {
-    const std::string dir = scratch("state");
+    const std::string dir = vt::scratch_dir("state");
     vt::set_picture_scene(4);
     glout.refresh();
     vt::x_sync();
@@ -168,7 +157,7 @@ TEST_F(Picture, SavePngLeavesTheWindowAndTheStateAlone)
 
 TEST_F(Picture, SavePngThatCannotWriteSaysWhyAndLeavesNoFile)
 {
-    const std::string dir = scratch("fail");
+    const std::string dir = vt::scratch_dir("fail");
     {
         std::ofstream(dir + "/plain-file") << "x";
     }
@@ -217,7 +206,7 @@ TEST_F(Picture, SavePngThatCannotWriteSaysWhyAndLeavesNoFile)
 // root and mount namespaces; skipped where they are missing).
 TEST(PictureDisk, FullDiskLeavesNoPartialFile)
 {
-    const std::string dir = scratch("full");
+    const std::string dir = vt::scratch_dir("full");
     const std::string script =
         "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 77; "
         "head -c 4096 /dev/zero > \"$1/filler\" 2>/dev/null; "
@@ -235,7 +224,7 @@ TEST(PictureDisk, FullDiskLeavesNoPartialFile)
 // limits of mixing windows with offscreen drawing.
 TEST(PictureProcess, HeadlessProgramsAndTheirLimits)
 {
-    const std::string dir = scratch("headless");
+    const std::string dir = vt::scratch_dir("headless");
     struct Case {
         const char* what;
         std::vector<std::string> args;

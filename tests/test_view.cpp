@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,6 +25,8 @@
 namespace {
 
 using vt::Frame;
+using vt::is_black;
+using vt::shades;
 
 const double pi = 3.14159265358979323846;
 
@@ -140,16 +141,6 @@ vt::Outcome view_run(const std::vector<std::string>& args, double timeout_s = 60
     return vt::run(argv, no_display, timeout_s);
 }
 
-// A new empty folder under the test output folder.
-std::string scratch(const std::string& name)
-{
-    const char* out = std::getenv("VORN_TEST_OUTPUT");
-    const std::string root = out && *out ? out : "test-output";
-    mkdir(root.c_str(), 0755);
-    std::string pattern = root + "/" + name + "-XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
 bool exists(const std::string& path)
 {
     struct stat st {};
@@ -198,8 +189,6 @@ Summary summary(const std::string& err)
     return s;
 }
 
-bool is_black(vt::rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
-
 // Where the picture is not black.
 struct Extent {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -220,22 +209,6 @@ Extent extent(const Frame& f)
     return e;
 }
 
-// Colours that cover at least `min_pixels` pixels each (black aside).
-int shades(const Frame& f, int min_pixels)
-{
-    std::map<int, int> histogram;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const vt::rgb p = f.at(x, y);
-            if (!is_black(p))
-                ++histogram[p.r * 65536 + p.g * 256 + p.b];
-        }
-    int n = 0;
-    for (const auto& h : histogram)
-        n += h.second >= min_pixels;
-    return n;
-}
-
 // Whether the model lies wholly inside the picture (no lit pixel on its
 // border) and fills most of it: its outline spans at least `fill` of the
 // narrower side, the side the fit fills.
@@ -251,18 +224,6 @@ void expect_fitted(const Frame& f, const std::string& name, double fill = 0.55)
     const int span = std::max(e.right - e.left + 1, e.bottom - e.top + 1);
     EXPECT_GE(double(span) / std::min(f.width, f.height), fill)
         << name << " spans " << span << " pixels; see " << vt::keep(f, name);
-}
-
-// Pixels where two pictures differ by more than `tol` in a channel.
-int differing(const Frame& a, const Frame& b, int tol = 1)
-{
-    if (a.width != b.width || a.height != b.height)
-        return std::max(a.width * a.height, b.width * b.height);
-    int n = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            n += !vt::near(a.at(x, y), b.at(x, y), tol);
-    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -303,7 +264,7 @@ long triangles_in(const std::string& path)
 TEST(ViewRealMeshes, CountsFitAndLight)
 {
     ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
-    const std::string dir = scratch("view-real");
+    const std::string dir = vt::scratch_dir("view-real");
     struct Case {
         std::string file;
         long vertices;  // as loaded, -1 if not checked
@@ -343,7 +304,7 @@ TEST(ViewRealMeshes, CountsFitAndLight)
 // material's colour.
 TEST(ViewRealMeshes, NodeTransformsAndMaterialColour)
 {
-    const std::string png = scratch("view-nodes") + "/two_boxes.png";
+    const std::string png = vt::scratch_dir("view-nodes") + "/two_boxes.png";
     const vt::Outcome o = view_run({assimp + "glTF/TwoBoxes/TwoBoxes.gltf", "-o", png, "-t", "20,30", "-q"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -559,7 +520,7 @@ std::string glb(const Model& m)
 
 TEST(ViewFormats, EveryFormatGivesTheSamePicture)
 {
-    const std::string dir = scratch("view-formats");
+    const std::string dir = vt::scratch_dir("view-formats");
     const Model m = pyramid();
     const long triangles = long(m.tri.size() / 3);
     const long indexed = long(m.xyz.size() / 3);
@@ -598,20 +559,20 @@ TEST(ViewFormats, EveryFormatGivesTheSamePicture)
             first = f;
             continue;
         }
-        EXPECT_EQ(differing(f, first), 0) << c.file << " differs from " << cases[0].file << "; see "
+        EXPECT_EQ(vt::differing(f, first, 1), 0) << c.file << " differs from " << cases[0].file << "; see "
                                           << vt::keep(f, c.file) << " and " << vt::keep(first, cases[0].file);
     }
     // The turn shows: the same model unturned gives another picture.
     const std::string png = dir + "/unturned.png";
     ASSERT_EQ(view_run({dir + "/pyramid.obj", "-o", png, "-s", "320x240", "-q"}).status, 0);
-    EXPECT_GT(differing(vt::load_png(png), first), 1000);
+    EXPECT_GT(vt::differing(vt::load_png(png), first, 1), 1000);
 }
 
 // Where a vertex's colour comes from: the file's own colours, the material,
 // or the demo's grey; and what is drawn when there are no triangles.
 TEST(ViewFormats, ColoursAndDrawModes)
 {
-    const std::string dir = scratch("view-colours");
+    const std::string dir = vt::scratch_dir("view-colours");
     const std::string vertex_colours =
         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
         "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 1\n"
@@ -682,7 +643,7 @@ TEST(ViewFormats, ColoursAndDrawModes)
 
 TEST(ViewBadFiles, OneLineAndStatusOne)
 {
-    const std::string dir = scratch("view-bad");
+    const std::string dir = vt::scratch_dir("view-bad");
     const std::string cube_binary = read_file(assimp + "PLY/cube_binary.ply");
     const std::string cube_off = read_file(assimp + "OFF/Cube.off");
     ASSERT_FALSE(cube_binary.empty() || cube_off.empty()) << "assimp-testmodels is missing";
@@ -777,7 +738,7 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
 // fit (a line says how many), the rest is drawn fitted.
 TEST(ViewBadFiles, NonFiniteVerticesAreLeftOutOfTheFit)
 {
-    const std::string dir = scratch("view-nan");
+    const std::string dir = vt::scratch_dir("view-nan");
     write_file(dir + "/nan.obj",
                "v 0 0 0\nv 100 0 0\nv 0 100 0\nv nan 1 0\nv 0 inf 0\nf 1 2 3\nf 1 2 4\nf 1 5 3\n");
     const vt::Outcome o = view_run({dir + "/nan.obj", "-o", dir + "/nan.png"});
@@ -805,7 +766,7 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.compare(0, 10, "vorn-view "), 0) << version.out;
 
-    const std::string dir = scratch("view-options");
+    const std::string dir = vt::scratch_dir("view-options");
     write_file(dir + "/t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     const std::string file = dir + "/t.obj";
     const std::vector<std::vector<std::string>> bad = {

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,85 +25,20 @@
 namespace {
 
 using vt::Frame;
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using vt::input;
+using vt::is_black;
+using vt::now;
 
 const double patience_s = 10;
 
-// A private Xvfb for the whole program (no reset when its last client
-// leaves); DISPLAY points at it before any test starts.
-class PrivateDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd p = {ready[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, int(patience_s * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-::testing::Environment* const private_display = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+// vorn-view, xdotool and the screenshots all use an Xvfb of this program's own.
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
 std::string program()
 {
     const char* p = std::getenv("VORN_VIEW");
     return p ? p : "";
-}
-
-std::string scratch(const std::string& name)
-{
-    const char* out = std::getenv("VORN_TEST_OUTPUT");
-    const std::string root = out && *out ? out : "test-output";
-    mkdir(root.c_str(), 0755);
-    std::string pattern = root + "/" + name + "-XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
-bool is_black(vt::rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
-
-// Pixels where two pictures differ by more than 2 levels in a channel.
-int differing(const Frame& a, const Frame& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 1 << 30;
-    int n = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            n += !vt::near(a.at(x, y), b.at(x, y), 2);
-    return n;
 }
 
 // Whether the frame shows the model in one flat colour: the unlit first
@@ -125,14 +58,6 @@ bool flat(const Frame& f, vt::rgb c)
     return lit > 1000;
 }
 
-void input(const std::vector<std::string>& args)
-{
-    std::string line;
-    for (const auto& a : args)
-        line += " " + a;
-    ASSERT_EQ(vt::xdotool(args), 0) << "xdotool" << line;
-}
-
 // vorn-view in a window, as a child process.
 class Viewer {
 public:
@@ -140,7 +65,7 @@ public:
     {
         pid_ = fork();
         if (pid_ == 0) {
-            keep_driver_loaded();
+            vt::preload_gl_driver();
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);  // the summary line
             execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
@@ -200,34 +125,9 @@ public:
     }
 
 private:
-    // In a sanitized build Mesa's software driver is unloaded when SDL shuts
-    // down, before the leak check at exit, which then reports the driver's
-    // blocks as leaks of an unknown module (see test_demo). Preloading the
-    // driver keeps it mapped.
-    static void keep_driver_loaded()
-    {
-#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
-        if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
-            return;
-        const char* preload = std::getenv("LD_PRELOAD");
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string dri = VORN_SOFTWARE_DRI;
-        setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
-        setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
-#endif
-    }
-
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
+    // Reaps the program once it has ended; its exit status is then in
+    // status_ (-1 if a signal ended it).
+    bool running() { return vt::still_running(pid_, status_); }
 
     pid_t pid_ = -1;
     int status_ = -1;
@@ -237,7 +137,7 @@ private:
 TEST(ViewWindow, TitleFirstFrameDragAndClose)
 {
     ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
-    const std::string dir = scratch("view-window");
+    const std::string dir = vt::scratch_dir("view-window");
     const std::string file = dir + "/step.obj";
     // A square pyramid with a spur on one side: no quarter turn maps it onto
     // itself.
@@ -255,7 +155,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     }
     const Frame unturned = vt::load_png(dir + "/turn0,0.png");
     const Frame turned = vt::load_png(dir + "/turn0,90.png");
-    ASSERT_GT(differing(unturned, turned), 1000) << "the turn changes nothing";
+    ASSERT_GT(vt::differing(unturned, turned, 2), 1000) << "the turn changes nothing";
 
     // The first frame is not redrawn by a motion over the window.
     input({"mousemove", "1023", "767"});
@@ -276,7 +176,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
 
     // Any input redraws it lit: the picture `--output` writes.
     input(viewer.at(630, 470));
-    viewer.wait_for("lit", [&](const Frame& f) { return differing(f, unturned) < 100; });
+    viewer.wait_for("lit", [&](const Frame& f) { return vt::differing(f, unturned, 2) < 100; });
 
     // A left drag of 180 pixels to the right turns it 90 degrees about the
     // viewer's vertical axis: the picture of `--turn 0,90`.
@@ -286,7 +186,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     drag.insert(drag.end(), to.begin(), to.end());
     drag.insert(drag.end(), {"mouseup", "1"});
     input(drag);
-    viewer.wait_for("dragged", [&](const Frame& f) { return differing(f, turned) < 100; });
+    viewer.wait_for("dragged", [&](const Frame& f) { return vt::differing(f, turned, 2) < 100; });
 
     EXPECT_EQ(viewer.close(), 0) << "vorn-view did not end with status 0 when its window was closed";
 }

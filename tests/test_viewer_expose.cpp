@@ -22,6 +22,7 @@
 
 #include "OpenGL_lib.h"
 #include "frame.h"
+#include "process.h"
 #include "viewer_events.h"
 #include "xwin.h"
 
@@ -29,21 +30,13 @@ using vorn::glout;
 
 namespace {
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using vt::now;
 
 double cpu_seconds()
 {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-bool same(const vt::Frame& a, const vt::Frame& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
 // The frames show() draws, kept as they are swapped (on show()'s thread) and
@@ -155,23 +148,23 @@ TEST(ViewerExpose, UncoveredWindowShowsItsFrameAgain)
         const vt::Frame frame = frames.at(shown);
         const int before = frames.count();
         const vt::Frame on_screen = vt::grab_window(canvas);
-        if (!same(on_screen, frame))
+        if (!vt::same(on_screen, frame))
             failures.push_back(what + ": the X server does not show the frame; see " +
                                vt::keep(on_screen, "expose_before"));
         cover.map();
-        if (same(vt::grab_window(canvas), on_screen))
+        if (vt::same(vt::grab_window(canvas), on_screen))
             failures.push_back(what + ": the cover left the frame in place");
         cover.unmap();
         const int after = frames.settle(before + 1);
         if (after != before + 1)
             failures.push_back(what + ": " + std::to_string(after - before) +
                                " frames for one expose, expected 1");
-        if (after > before && !same(frames.at(before), frame))
+        if (after > before && !vt::same(frames.at(before), frame))
             failures.push_back(what + ": painted again differently; see " +
                                vt::keep(frame, "expose_shown") + " and " +
                                vt::keep(frames.at(before), "expose_again"));
         const vt::Frame again = vt::grab_window(canvas);
-        if (!same(again, on_screen))
+        if (!vt::same(again, on_screen))
             failures.push_back(what + ": the X server shows another picture; see " +
                                vt::keep(again, "expose_after"));
 
@@ -198,7 +191,7 @@ TEST(ViewerExpose, UncoveredWindowShowsItsFrameAgain)
         SDL_Event e = vt::motion(3, 2, 300, 230);
         SDL_PushEvent(&e);
         const int lit = frames.settle(frames.count() + 1) - 1;
-        if (same(frames.at(lit), frames.at(0)))
+        if (vt::same(frames.at(lit), frames.at(0)))
             failures.push_back("the frame after input is not lit");
         uncover_and_check(lit, "lit");
 

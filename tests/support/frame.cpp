@@ -2,12 +2,15 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <map>
 
 #include <SDL_opengl.h>
 #include <png.h>
@@ -48,6 +51,16 @@ void chunk(FILE* out, const char* type, const std::vector<uint8_t>& data)
     const uint32_t crc = crc32(buf.data() + 4, buf.size() - 4);
     put32(buf, crc);
     std::fwrite(buf.data(), 1, buf.size(), out);
+}
+
+// The build's test output folder ($VORN_TEST_OUTPUT, else test-output),
+// made if it is missing.
+std::string output_folder()
+{
+    const char* dir = std::getenv("VORN_TEST_OUTPUT");
+    const std::string d = dir && *dir ? dir : "test-output";
+    mkdir(d.c_str(), 0755);
+    return d;
 }
 
 }  // namespace
@@ -96,6 +109,39 @@ int count_lit(const Frame& f, int x0, int y0, int x1, int y1)
 std::string str(rgb c)
 {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+bool is_black(rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+
+bool same(const Frame& a, const Frame& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+int differing(const Frame& a, const Frame& b, int tol)
+{
+    if (a.width != b.width || a.height != b.height)
+        return std::max(a.width * a.height, b.width * b.height);
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            n += !near(a.at(x, y), b.at(x, y), tol);
+    return n;
+}
+
+int shades(const Frame& f, int min_pixels)
+{
+    std::map<int, int> histogram;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const rgb p = f.at(x, y);
+            if (!is_black(p))
+                ++histogram[p.r * 65536 + p.g * 256 + p.b];
+        }
+    int n = 0;
+    for (const auto& h : histogram)
+        n += h.second >= min_pixels;
+    return n;
 }
 
 // Stored (uncompressed) deflate blocks: a valid PNG without zlib.
@@ -183,12 +229,15 @@ void keep_gl_driver_loaded()
 
 std::string keep(const Frame& f, const std::string& name)
 {
-    const char* dir = std::getenv("VORN_TEST_OUTPUT");
-    std::string d = dir && *dir ? dir : "test-output";
-    mkdir(d.c_str(), 0755);
-    const std::string path = d + "/" + name + ".png";
+    const std::string path = output_folder() + "/" + name + ".png";
     save_png(f, path);
     return path;
+}
+
+std::string scratch_dir(const std::string& name)
+{
+    std::string pattern = output_folder() + "/" + name + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
 }
 
 }  // namespace vt

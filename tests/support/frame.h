@@ -44,6 +44,10 @@ Frame load_png(const std::string& path, std::string* error = nullptr);
 // path, for messages of failing pixel checks.
 std::string keep(const Frame& f, const std::string& name);
 
+// A new empty folder NAME-XXXXXX under the build's test output folder, for
+// the files a test writes; "" if it cannot be made.
+std::string scratch_dir(const std::string& name);
+
 // Whether each channel of a and b differs by at most tol.
 bool near(rgb a, rgb b, int tol = 2);
 
@@ -55,6 +59,19 @@ int count(const Frame& f, rgb c, int tol = 2, int x0 = 0, int y0 = 0, int x1 = -
 int count_lit(const Frame& f, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1);
 
 std::string str(rgb c);
+
+// Whether c is exactly black.
+bool is_black(rgb c);
+
+// Whether two frames are the same size and every pixel is the same.
+bool same(const Frame& a, const Frame& b);
+
+// Pixels where two frames differ by more than `tol` in some channel; every
+// pixel of the larger one if their sizes differ.
+int differing(const Frame& a, const Frame& b, int tol);
+
+// Colours other than black that cover at least `min_pixels` pixels each.
+int shades(const Frame& f, int min_pixels);
 
 // Keeps the GL driver loaded until the process ends. SDL unloads it when it
 // shuts down, before the leak check of a sanitized build, which then cannot

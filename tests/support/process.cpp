@@ -11,8 +11,6 @@
 
 namespace vt {
 
-namespace {
-
 double now()
 {
     timespec ts;
@@ -20,23 +18,41 @@ double now()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-}  // namespace
-
-Outcome run(const std::vector<std::string>& argv,
-            const std::vector<std::pair<std::string, std::string>>& env, double timeout_s)
+bool still_running(pid_t& pid, int& status)
 {
-    Outcome o;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return o;
+    if (pid <= 0)
+        return false;
+    int s = 0;
+    if (waitpid(pid, &s, WNOHANG) != pid)
+        return true;
+    pid = -1;
+    status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return false;
+}
+
+namespace {
+
+// Starts `argv` (looked up in PATH) in a child process with the extra
+// environment settings `env` (NAME, value; an empty value unsets NAME), its
+// standard output the write end of the pipe `out` and, when `err` is given,
+// its standard error that of `err`. Closes the pipes' write ends here and
+// all their ends in the child; the read ends are the caller's. The child's
+// process id, -1 if fork() failed.
+pid_t start(const std::vector<std::string>& argv,
+            const std::vector<std::pair<std::string, std::string>>& env, const int out[2],
+            const int err[2])
+{
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
-        dup2(err[1], 2);
+        if (err)
+            dup2(err[1], 2);
         close(out[0]);
-        close(err[0]);
         close(out[1]);
-        close(err[1]);
+        if (err) {
+            close(err[0]);
+            close(err[1]);
+        }
         for (const auto& e : env) {
             if (e.second.empty())
                 unsetenv(e.first.c_str());
@@ -52,7 +68,34 @@ Outcome run(const std::vector<std::string>& argv,
         _exit(127);
     }
     close(out[1]);
-    close(err[1]);
+    if (err)
+        close(err[1]);
+    return pid;
+}
+
+}  // namespace
+
+void preload_gl_driver()
+{
+#if defined(__SANITIZE_ADDRESS__) && defined(VORN_SOFTWARE_DRI)
+    if (access(VORN_SOFTWARE_DRI, R_OK) != 0)
+        return;
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string dri = VORN_SOFTWARE_DRI;
+    setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
+    setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
+#endif
+}
+
+Outcome run(const std::vector<std::string>& argv,
+            const std::vector<std::pair<std::string, std::string>>& env, double timeout_s)
+{
+    Outcome o;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return o;
+    const pid_t pid = start(argv, env, out, err);
     const double deadline = now() + timeout_s;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
@@ -93,20 +136,7 @@ Child::Child(const std::vector<std::string>& argv)
     int out[2];
     if (pipe(out) != 0)
         return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (auto& a : copy)
-            args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
+    pid_ = start(argv, {}, out, nullptr);
     out_ = out[0];
 }
 
@@ -145,13 +175,7 @@ std::string Child::read_line(double timeout_s)
 int Child::wait(double timeout_s)
 {
     const double deadline = now() + timeout_s;
-    while (pid_ > 0) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
+    while (still_running(pid_, status_)) {
         if (now() > deadline)
             return -2;
         usleep(5000);

@@ -10,6 +10,14 @@
 
 namespace vt {
 
+// Seconds on the monotonic clock, for deadlines.
+double now();
+
+// Whether the child process `pid` still runs. Once it has ended, reaps it:
+// `pid` becomes -1 and `status` its exit status (-1 if a signal ended it).
+// False, changing nothing, when `pid` is not a process (<= 0).
+bool still_running(pid_t& pid, int& status);
+
 struct Outcome {
     int status = -1;     // exit status; -1 if it did not exit normally
     bool timed_out = false;
@@ -22,6 +30,15 @@ struct Outcome {
 Outcome run(const std::vector<std::string>& argv,
             const std::vector<std::pair<std::string, std::string>>& env = {},
             double timeout_s = 20);
+
+// For a child between fork() and exec() that will open a canvas: in a
+// sanitized build, preloads Mesa's software driver (VORN_SOFTWARE_DRI) into
+// the program it starts. There SDL unloads the driver when it shuts down,
+// before the leak check at exit: the check then cannot see the driver's own
+// references nor name its frames, and reports its blocks as leaks of an
+// unknown module. Preloaded, the driver stays mapped, so the check sees what
+// it sees in-process. Does nothing in other builds.
+void preload_gl_driver();
 
 // A program running beside the test, its standard output read line by line
 // (its standard error is the test's). Killed when the object goes, if it

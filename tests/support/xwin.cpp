@@ -1,7 +1,12 @@
 #include "xwin.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,6 +54,14 @@ int xdotool(const std::vector<std::string>& args)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void input(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += " " + a;
+    ASSERT_EQ(xdotool(args), 0) << "xdotool" << line;
 }
 
 void close_window(unsigned long window)
@@ -128,6 +141,41 @@ std::string net_wm_name(unsigned long window)
 void x_sync()
 {
     XSync(display(), False);
+}
+
+void PrivateDisplay::SetUp()
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-noreset",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p = {ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, int(patience_s_ * 1000)) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+void PrivateDisplay::TearDown()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
 }
 
 }  // namespace vt
