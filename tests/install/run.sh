@@ -24,9 +24,11 @@ install_vorn() {
     local src=$1 work=$2 cmake=$3 cxx=$4 prefix=$5 shared=$6
     local dir
     dir=$work/vorn-$(basename "$prefix")
+    # vorn-view comes with the shared library only: it is the build where
+    # the program must find the library from where both are installed.
     "$cmake" -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
         -DBUILD_SHARED_LIBS="$shared" -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_DEMO=OFF \
-        -DVORN_BUILD_BENCH=OFF >"$dir.log" || { cat "$dir.log"; fail "configure vorn"; }
+        -DVORN_BUILD_BENCH=OFF -DVORN_BUILD_VIEW="$shared" >"$dir.log" || { cat "$dir.log"; fail "configure vorn"; }
     "$cmake" --build "$dir" -j2 >>"$dir.log" || { cat "$dir.log"; fail "build vorn"; }
     "$cmake" --install "$dir" --prefix "$prefix" >>"$dir.log" || { cat "$dir.log"; fail "install vorn"; }
 
@@ -38,7 +40,9 @@ install_vorn() {
     done
     [ -z "$(find "$prefix" -name canvas_detail.h)" ] || fail "the internal canvas_detail.h was installed"
     # vorn-view beside the library, runnable from there.
-    "$prefix/bin/vorn-view" --version >/dev/null || fail "vorn-view not installed or does not run"
+    if [ "$shared" = ON ]; then
+        "$prefix/bin/vorn-view" --version >/dev/null || fail "vorn-view not installed or does not run"
+    fi
 }
 
 # build_with_cmake SOURCE CMAKE CXX PREFIX DIR: builds hello.cpp with CMake's
