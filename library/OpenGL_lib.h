@@ -122,10 +122,12 @@ public:
     // the stream at once unless a timer runs. Use save_png() to see the
     // result. Calling it again changes the size and keeps the GL state, as a
     // second open() does. Both sizes must be positive and within what GL
-    // draws (16384 on Mesa). A canvas that has a window cannot go offscreen,
-    // nor an offscreen one open a window: either call prints one line and
-    // exits with status 1, as does any failure to set up (a line starting
-    // "Couldn't").
+    // draws (16384 on Mesa). EGL's surfaceless platform is tried first, then
+    // its device platform; VORN_EGL_PLATFORM=surfaceless or =device in the
+    // environment tries that one only. A canvas that has a window cannot go
+    // offscreen, nor an offscreen one open a window: either call prints one
+    // line and exits with status 1, as does any failure to set up (a line
+    // starting "Couldn't").
     void open_offscreen(int Width, int Height);
 
     // Draws the scene as refresh() would and writes it to `path` as an 8-bit
@@ -163,7 +165,8 @@ public:
     // Other event types are ignored. Does not redraw. Needs open().
     void mouseEventHandler(const event& ev);
 
-    // Draws the scene in the current mode and shows the frame. Needs open().
+    // Draws the scene in the current mode and shows the frame (offscreen it
+    // only draws). Needs open() or open_offscreen().
     void refresh();
 
     // The ready-made viewer: places the scene 6 units in front of the viewer,
