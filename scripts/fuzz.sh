@@ -27,6 +27,12 @@ fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # Leaks inside the GL, X and SDL libraries are not the canvas's.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+# The sanitizer runtime of clang 14 (as of GCC 12) can take a GL driver
+# thread's dynamic TLS block for an old glibc layout and read a bogus range
+# from it; the leak check at exit then dies with "Tracer caught signal 11"
+# (about one 30 s run in six here). Its __tls_get_addr interceptor is not
+# needed for these programs.
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 
 # The targets run side by side, one a core.
 fuzz_one() {
