@@ -21,8 +21,13 @@
 // 3. The loader's steps: reading the file's bytes, ReadFile with no
 //    post-processing, with aiProcess_Triangulate, and with each step the
 //    viewer leaves out (aiProcess_PreTransformVertices, SortByPType,
-//    JoinIdenticalVertices), and the viewer's load_mesh (loader in a child
+//    JoinIdenticalVertices), and the viewer's Loader (loader in a child
 //    process, arrays down a pipe) against the in-process ReadFile.
+//
+// vorn-view opens its offscreen canvas while its loader reads the file, and
+// draws its one frame inside save_png. So "every part" is the three parts
+// plus context creation plus the picture (save_png less a frame drawn just
+// before it: the read-back and the encoding).
 //
 //   bench_view VORN_VIEW
 #include <sys/resource.h>
@@ -117,7 +122,8 @@ Opened open_with(view::Mesh& m)
 }
 
 // `bench_view parts FILE PNG`: the parts, each timed; prints
-// "load convert context ingest frame save" in ms.
+// "load convert context ingest frame picture" in ms, where picture is
+// save_png less the frame that it draws (timed on its own just before).
 int parts(const std::string& file, const std::string& png)
 {
     view::Mesh m;
@@ -142,9 +148,13 @@ int parts(const std::string& file, const std::string& png)
     glFinish();
     const double frame = ms_since(t0);
     t0 = clock_type::now();
+    glout.refresh();
+    glFinish();
+    const double again = ms_since(t0);
+    t0 = clock_type::now();
     const bool ok = glout.save_png(png);
-    const double save = ms_since(t0);
-    std::printf("%f %f %f %f %f %f\n", load, convert, opened.context, opened.ingest, frame, save);
+    const double picture = std::max(0.0, ms_since(t0) - again);
+    std::printf("%f %f %f %f %f %f\n", load, convert, opened.context, opened.ingest, frame, picture);
     return ok ? 0 : 1;
 }
 
@@ -155,25 +165,37 @@ long max_rss_kb(int who)
     return u.ru_maxrss;
 }
 
-// `bench_view pipeline FILE PNG`: the viewer's own path (load_mesh, fit,
-// offscreen render) step by step; prints "own_peak_kb loader_peak_kb" and
-// the steps' times in ms: load_mesh, fit, context, ingestion, save_png.
+// `bench_view pipeline FILE PNG`: the viewer's own path (the loader started,
+// the context opened meanwhile, the mesh received, fit, ingestion,
+// save_png) step by step; prints "own_peak_kb loader_peak_kb" and the
+// steps' times in ms: loading with the context beside it, fit, context,
+// ingestion, save_png.
 int pipeline(const std::string& file, const std::string& png)
 {
     view::Mesh m;
+    view::Loader loader;
     auto t0 = clock_type::now();
-    if (!view::load_mesh(file, m).empty())
+    if (!loader.start(file).empty())
+        return 1;
+    const auto c0 = clock_type::now();
+    glout.open_offscreen(640, 480);
+    const double context = ms_since(c0);
+    if (!loader.finish(m).empty())
         return 1;
     const double load = ms_since(t0);
     t0 = clock_type::now();
     view::fit_to_view(m.vertices, 640, 480);
     const double fit = ms_since(t0);
-    const Opened opened = open_with(m);
+    t0 = clock_type::now();
+    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
+    const double ingest = ms_since(t0);
+    glout.translate_abs(0, 0, -6);
+    glout.lighting(true);
     t0 = clock_type::now();
     const bool ok = glout.save_png(png);
     const double save = ms_since(t0);
     std::printf("%ld %ld %f %f %f %f %f\n", max_rss_kb(RUSAGE_SELF), max_rss_kb(RUSAGE_CHILDREN), load, fit,
-                opened.context, opened.ingest, save);
+                context, ingest, save);
     return ok ? 0 : 1;
 }
 
@@ -187,7 +209,7 @@ void whole_against_parts(const char* self, const std::string& viewer, const std:
                          const std::string& png, const char* what, const std::string& tunables)
 {
     const int rounds = 3;
-    std::vector<double> whole, load, convert, context, ingest, frame, save, sum;
+    std::vector<double> whole, load, convert, context, ingest, frame, picture, sum;
     long tree_rss = 0;
     for (int i = 0; i < rounds; ++i) {
         const Run w = run_child({viewer, file, "--output", png, "--quiet"}, tunables);
@@ -202,7 +224,7 @@ void whole_against_parts(const char* self, const std::string& viewer, const std:
         context.push_back(v[2]);
         ingest.push_back(v[3]);
         frame.push_back(v[4]);
-        save.push_back(v[5]);
+        picture.push_back(v[5]);
         sum.push_back(v[0] + v[3] + v[4]);
     }
     const Run p = run_child({self, "pipeline", file, png}, tunables);
@@ -216,20 +238,20 @@ void whole_against_parts(const char* self, const std::string& viewer, const std:
                 "%d runs\n",
                 what, tunables.c_str(), rounds);
     std::printf("  parts: load %.0f ms + ingestion %.0f ms + frame %.0f ms = %.0f ms; beside them context %.0f ms, "
-                "save_png %.0f ms, arrays from the scene in-process %.0f ms\n",
-                median(load), median(ingest), median(frame), median(sum), median(context), median(save),
+                "picture (save_png less its frame) %.0f ms, arrays from the scene in-process %.0f ms\n",
+                median(load), median(ingest), median(frame), median(sum), median(context), median(picture),
                 median(convert));
     std::printf("  vorn-view %.0f ms | ratio %.3f to load + ingestion + frame (goal <= 1.15), %.3f to every part\n",
                 median(whole), median(whole) / median(sum),
-                median(whole) / (median(sum) + median(context) + median(save)));
+                median(whole) / (median(sum) + median(context) + median(picture)));
     const double kb = 1024;
     std::printf("  peak memory: viewer process %.0f MB (%.0f bytes per triangle), its loader child %.0f MB "
                 "(%.0f B/tri), the whole run's largest process %.0f MB\n",
                 double(own) / kb, double(own) * kb / triangles, double(loader) / kb, double(loader) * kb / triangles,
                 double(tree_rss) / kb);
-    std::printf("  the viewer's steps, one run in-process (%.0f ms in all): load_mesh (loader in a child, arrays "
-                "down a pipe) %.0f ms, fit %.0f ms, context %.0f ms, ingestion %.0f ms, save_png %.0f ms\n\n",
-                p.ms, steps[0], steps[1], steps[2], steps[3], steps[4]);
+    std::printf("  the viewer's steps, one run in-process (%.0f ms in all): loading (loader in a child, arrays "
+                "down a pipe) %.0f ms, context %.0f ms of it, fit %.0f ms, ingestion %.0f ms, save_png %.0f ms\n\n",
+                p.ms, steps[0], steps[2], steps[1], steps[3], steps[4]);
 }
 
 double read_bytes_ms(const std::string& file)
@@ -252,7 +274,7 @@ double read_file_ms(const std::string& file, unsigned flags)
     return ms_since(t0);
 }
 
-void loader_steps(const std::string& file, const char* what)
+void loader_steps(const char* self, const std::string& file, const char* what, const std::string& tunables)
 {
     struct Step {
         const char* name;
@@ -283,16 +305,36 @@ void loader_steps(const std::string& file, const char* what)
                         ? ("  (" + std::to_string(median(t) / base).substr(0, 4) + " x)").c_str()
                         : "");
     }
-    std::vector<double> viewer;
+    // This process has made and freed many scenes by now; a process that
+    // has not (as the viewer at its start) forks faster and gets fresh
+    // memory, so both are timed in new processes.
+    std::vector<double> fresh, viewer;
     for (int i = 0; i < 3; ++i) {
-        view::Mesh m;
-        const auto t0 = clock_type::now();
-        if (!view::load_mesh(file, m).empty())
-            std::exit(1);
-        viewer.push_back(ms_since(t0));
+        fresh.push_back(std::atof(run_child({self, "load", file, "readfile"}, tunables).out.c_str()));
+        viewer.push_back(std::atof(run_child({self, "load", file, "viewer"}, tunables).out.c_str()));
     }
-    std::printf("  the viewer's load_mesh (the above in a child, arrays down a pipe) %.0f ms (%.2f x)\n\n",
-                median(viewer), median(viewer) / base);
+    std::printf("  in a new process with GLIBC_TUNABLES=%s: aiProcess_Triangulate %.0f ms, the viewer's Loader "
+                "(the same in a child, arrays down a pipe) %.0f ms (%.2f x)\n\n",
+                tunables.c_str(), median(fresh), median(viewer), median(viewer) / median(fresh));
+}
+
+// `bench_view load FILE readfile|viewer`: prints the milliseconds of
+// ReadFile with the viewer's flags, or of the viewer's Loader.
+int load(const std::string& file, const std::string& which)
+{
+    const auto t0 = clock_type::now();
+    if (which == "readfile") {
+        Assimp::Importer importer;
+        if (!importer.ReadFile(file, aiProcess_Triangulate))
+            return 1;
+    } else {
+        view::Mesh m;
+        view::Loader loader;
+        if (!loader.start(file).empty() || !loader.finish(m).empty())
+            return 1;
+    }
+    std::printf("%f\n", ms_since(t0));
+    return 0;
 }
 
 }  // namespace
@@ -303,6 +345,8 @@ int main(int argc, char** argv)
         return parts(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "pipeline") == 0)
         return pipeline(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "load") == 0)
+        return load(argv[2], argv[3]);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_view VORN_VIEW\n");
         return 2;
@@ -323,8 +367,8 @@ int main(int argc, char** argv)
         whole_against_parts(argv[0], argv[1], ply, png, "Binary PLY", tunables);
         whole_against_parts(argv[0], argv[1], obj, png, "OBJ", tunables);
     }
-    loader_steps(ply, "Binary PLY");
-    loader_steps(obj, "OBJ");
+    loader_steps(argv[0], ply, "Binary PLY", "glibc.malloc.hugetlb=1");
+    loader_steps(argv[0], obj, "OBJ", "glibc.malloc.hugetlb=1");
     for (const std::string& f : {ply, obj, png})
         std::remove(f.c_str());
     rmdir(dir.c_str());

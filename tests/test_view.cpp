@@ -641,18 +641,22 @@ TEST(ViewFormats, ColoursAndDrawModes)
 // Bad files: one line naming the file and the reason, status 1, no picture,
 // no crash and no hang.
 
+// A PLY header that does not end, too long for the sanity check to read to
+// its end (64 KB): the loader spins on it until its processor time is up.
+std::string unended_ply()
+{
+    std::string ply = "ply\nformat ascii 1.0\n";
+    while (ply.size() < 80000)
+        ply += "comment a long header\n";
+    return ply + "element vertex 8\nproperty fl";
+}
+
 TEST(ViewBadFiles, OneLineAndStatusOne)
 {
     const std::string dir = vt::scratch_dir("view-bad");
     const std::string cube_binary = read_file(assimp + "PLY/cube_binary.ply");
     const std::string cube_off = read_file(assimp + "OFF/Cube.off");
     ASSERT_FALSE(cube_binary.empty() || cube_off.empty()) << "assimp-testmodels is missing";
-    // A header that does not end, too long for the sanity check to read to
-    // its end (64 KB): the loader spins on it for ever.
-    std::string unended_ply = "ply\nformat ascii 1.0\n";
-    while (unended_ply.size() < 80000)
-        unended_ply += "comment a long header\n";
-    unended_ply += "element vertex 8\nproperty fl";
     std::string huge_stl(80, ' ');
     put(huge_stl, uint32_t(0xfffffff0));
     huge_stl += std::string(50, '\0');
@@ -687,7 +691,7 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
         {"cut.off", cube_off.substr(0, 236), true, "the loader crashed on it"},
         // The loader would loop for ever; its processor time ends it (3 s
         // for a file under a megabyte).
-        {"unended.ply", unended_ply, true, "the loader gave up after 3 s"},
+        {"unended.ply", unended_ply(), true, "the loader gave up after 3 s"},
         {"broken.glb", std::string("glTF\2\0\0\0\xff\0\0\0", 12) + "{\"asset\":", true, "unknown format"},
         // Nothing to draw.
         {"novertices.ply", "ply\nformat ascii 1.0\nelement vertex 0\n" + ply_xyz + "end_header\n", true,
@@ -732,6 +736,63 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
     const vt::Outcome through = view_run({dir + "/empty.obj/x.obj", "-o", dir + "/through.png"});
     EXPECT_EQ(through.status, 1);
     EXPECT_EQ(through.err, "vorn-view: " + dir + "/empty.obj/x.obj: Not a directory\n");
+}
+
+// The loader's child, while it spins on a file: stopped by Control-C (a
+// signal to it alone here), the viewer says the load was interrupted, not
+// that the file is damaged; and it ends within half a second when the viewer
+// is killed, rather than spinning on for the rest of its processor time
+// (seconds: the loader writes nothing while it spins, so no broken pipe
+// stops it).
+TEST(ViewBadFiles, TheLoaderEndsWithTheViewer)
+{
+    const std::string dir = vt::scratch_dir("view-loader");
+    const std::string file = dir + "/unended.ply";
+    write_file(file, unended_ply());
+    // $0 vorn-view, $1 the file, $2 the picture, $3 the signal for the
+    // viewer's child (INT) or for the viewer itself (KILL). Prints the
+    // viewer's messages and status, then "gone" or "left" for the child.
+    const std::string script = R"(
+"$0" "$1" -o "$2" 2>&1 & viewer=$!
+loader=
+for i in $(seq 200); do
+    loader=$(cat /proc/$viewer/task/$viewer/children 2>/dev/null | tr -d ' ')
+    [ -n "$loader" ] && break
+    sleep 0.02
+done
+[ -n "$loader" ] || { echo "no loader"; exit 1; }
+# Until the child has put back the default action for Control-C (it starts
+# with the viewer's handlers).
+for i in $(seq 200); do
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$loader/status 2>/dev/null)
+    [ -n "$caught" ] && [ $(( 0x$caught & 2 )) = 0 ] && break
+    sleep 0.02
+done
+sleep 0.1
+if [ "$3" = INT ]; then kill -INT "$loader"; else kill -KILL "$viewer"; fi
+wait "$viewer"; echo "status $?"
+for i in $(seq 25); do
+    state=$(cut -d' ' -f3 /proc/$loader/stat 2>/dev/null)
+    [ -z "$state" ] || [ "$state" = Z ] && { echo gone; exit 0; }
+    sleep 0.02
+done
+echo left
+)";
+    struct Case {
+        const char* signal;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"INT", "vorn-view: " + file + ": loading was interrupted (Interrupt)\nstatus 1\ngone\n"},
+        {"KILL", "status 137\ngone\n"},
+    };
+    for (const Case& c : cases) {
+        const vt::Outcome o = vt::run({"/bin/sh", "-c", script, program(), file, dir + "/out.png", c.signal},
+                                      no_display, 30);
+        EXPECT_EQ(o.status, 0) << c.signal << ": " << o.err;
+        EXPECT_EQ(o.out, c.out) << c.signal;
+        EXPECT_FALSE(exists(dir + "/out.png")) << c.signal;
+    }
 }
 
 // Coordinates that are NaN or infinite: those vertices are left out of the

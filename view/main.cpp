@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -180,20 +179,25 @@ int run(const Options& o)
     const std::string name = base_name(o.file);
     const char* file = o.file.c_str();
 
-    // Load and fit.
-    const auto start = std::chrono::steady_clock::now();
+    // Load and fit. For a picture, the offscreen canvas opens while the
+    // loader's child reads the file: the GL driver's start (about 0.1 s
+    // with Mesa) and the load run side by side.
     ProgressLine line(name);
     view::Progress progress;
     if (isatty(2))
         progress = [&line](float share) { line.show(share); };
     view::Mesh mesh;
-    const std::string reason = view::load_mesh(o.file, mesh, o.forced, progress);
+    view::Loader loader;
+    std::string reason = loader.start(o.file, o.forced);
+    if (reason.empty() && !o.output.empty())
+        glout.open_offscreen(o.width, o.height);
+    if (reason.empty())
+        reason = loader.finish(mesh, progress);
     line.done();
     if (!reason.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
     if (sphere.used == 0) {
         std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
@@ -204,14 +208,12 @@ int run(const Options& o)
                      program, file, sphere.skipped);
     if (!o.quiet)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), summary(mesh).c_str(),
-                     seconds);
+                     loader.seconds());
 
     // Show, or render.
     if (o.output.empty()) {
         glout.title((std::string(program) + ": " + name).c_str());
         glout.open(o.width, o.height);
-    } else {
-        glout.open_offscreen(o.width, o.height);
     }
     glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
     if (o.output.empty()) {

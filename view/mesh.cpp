@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -46,7 +49,14 @@ struct Header {
     uint64_t indices;
     uint64_t triangles;
     uint64_t lines;
+    double sent_at;      // now() when the child began to send the mesh
 };
+
+// Seconds on the monotonic clock, which parent and child share.
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Colours of `count` vertices: `rgb` for all of them, or (each = 1) three
 // floats per vertex following the run.
@@ -307,7 +317,7 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
     if (vertices == 0)
         return "no vertices";
 
-    Header h{vorn::DRAW_POINTS, 0, 0, 0, 0};
+    Header h{vorn::DRAW_POINTS, 0, 0, 0, 0, 0};
     if (all.triangles > 0) {
         h.mode = forced == Forced::wireframe ? vorn::DRAW_WIREFRAME : vorn::DRAW_TRIANGLES;
         h.triangles = all.triangles;
@@ -330,6 +340,7 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
         return "more vertices than 32-bit indices can number";
 
     const char tag = 'M';
+    h.sent_at = now();
     if (!write_all(fd, &tag, 1) || !write_all(fd, &h, sizeof h))
         return "";
     send_positions(sent, fd);
@@ -560,8 +571,12 @@ namespace {
 
 // The child's side: reads the file and sends the mesh or the reason; never
 // returns.
-[[noreturn]] void load_in_child(const std::string& path, Forced forced, int fd, rlim_t cpu_seconds)
+[[noreturn]] void load_in_child(const std::string& path, Forced forced, int fd, rlim_t cpu_seconds, pid_t parent)
 {
+    // A parent that ends (or exits on a failure of its own while the child
+    // still reads) takes the child with it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        _exit(0);
     // What the loader says when it fails, and whatever the C++ runtime or
     // a sanitizer says when it crashes, is not for the user: the parent
     // words the failure. Crashes end the child plainly (the signal handlers
@@ -627,13 +642,14 @@ void size_fresh(std::vector<T>& v, std::size_t n)
 }
 
 // Reads the arrays of a mesh record into `mesh`; false if the stream broke
-// off.
-bool receive_mesh(int fd, Mesh& mesh)
+// off. `waited`: the seconds the mesh waited for this process to read it.
+bool receive_mesh(int fd, Mesh& mesh, double& waited)
 {
     Header h{};
     if (!read_all(fd, &h, sizeof h) || h.vertices > std::numeric_limits<unsigned>::max() ||
         h.indices > (uint64_t(1) << 40))
         return false;
+    waited = std::max(0.0, now() - h.sent_at);
     mesh.mode = vorn::DrawMode(h.mode);
     mesh.triangles = std::size_t(h.triangles);
     mesh.lines = std::size_t(h.lines);
@@ -663,7 +679,7 @@ bool receive_mesh(int fd, Mesh& mesh)
 
 // The parent's side: reads the child's records into `mesh`. Returns "" or
 // the reason; "-" when the stream broke off (the child died).
-std::string receive(int fd, Mesh& mesh, const Progress& progress)
+std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited)
 {
     const char* const broken = "-";
     char tag = 0;
@@ -681,7 +697,7 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress)
             std::string reason(n, ' ');
             return read_all(fd, &reason[0], n) ? reason : broken;  // NOLINT(readability-container-data-pointer): C++14 has no non-const data()
         } else {
-            return tag == 'M' && receive_mesh(fd, mesh) ? "" : broken;
+            return tag == 'M' && receive_mesh(fd, mesh, waited) ? "" : broken;
         }
     }
     return broken;
@@ -689,9 +705,22 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress)
 
 }  // namespace
 
-std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced, const Progress& progress)
+Loader::~Loader()
 {
-    mesh = Mesh();
+    if (child_ < 0)
+        return;
+    ::close(fd_);
+    kill(child_, SIGKILL);
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string Loader::start(const std::string& path, Forced forced)
+{
+    if (child_ >= 0)
+        return "a file is already loading";
+    started_ = now();
+    seconds_ = 0;
     std::string reason = check_file(path);
     if (reason.empty())
         reason = check_claimed_counts(path);
@@ -700,7 +729,7 @@ std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced, const 
 
     struct stat st {};
     stat(path.c_str(), &st);
-    const rlim_t cpu_seconds = 3 + rlim_t(st.st_size >> 20);
+    cpu_seconds_ = 3 + (unsigned long)(st.st_size >> 20);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -708,6 +737,7 @@ std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced, const 
     // Bigger writes, fewer switches between the two processes.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -717,30 +747,49 @@ std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced, const 
     }
     if (child == 0) {
         ::close(fds[0]);
-        load_in_child(path, forced, fds[1], cpu_seconds);
+        load_in_child(path, forced, fds[1], rlim_t(cpu_seconds_), parent);
     }
     ::close(fds[1]);
+    child_ = child;
+    fd_ = fds[0];
+    return "";
+}
+
+std::string Loader::finish(Mesh& mesh, const Progress& progress)
+{
+    mesh = Mesh();
+    if (child_ < 0)
+        return "no file is loading";
+    std::string reason;
+    double waited = 0;
     try {
-        reason = receive(fds[0], mesh, progress);
+        reason = receive(fd_, mesh, progress, waited);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory to load it";
     }
-    ::close(fds[0]);  // a child still writing gets SIGPIPE
+    ::close(fd_);  // a child still writing gets SIGPIPE
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
+    child_ = -1;
+    fd_ = -1;
     if (reason == "-") {
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-            reason = "the loader gave up after " + std::to_string(cpu_seconds) +
+        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        if (signal == SIGXCPU)
+            reason = "the loader gave up after " + std::to_string(cpu_seconds_) +
                      " s of processor time (a damaged file?)";
-        else if (WIFSIGNALED(status))
-            reason = std::string("the loader crashed on it (") + strsignal(WTERMSIG(status)) +
-                     "): a damaged file?";
+        else if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP)
+            // Control-C on the terminal reaches the loader too: the file
+            // is not to blame.
+            reason = std::string("loading was interrupted (") + strsignal(signal) + ")";
+        else if (signal != 0)
+            reason = std::string("the loader crashed on it (") + strsignal(signal) + "): a damaged file?";
         else
             reason = "the loader crashed on it: a damaged file?";
     }
     if (!reason.empty())
         mesh = Mesh();
+    seconds_ = std::max(0.0, now() - started_ - waited);
     return reason;
 }
 

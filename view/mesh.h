@@ -40,13 +40,37 @@ enum class Forced { none, points, wireframe };
 // drawn if the file has any (its lines and points are then left out), else
 // line segments, else every vertex as a point. A vertex takes the file's own
 // colour, else its material's diffuse colour, else `default_grey`.
+//
 // The loader runs in a child process, so a file that crashes it or sends it
 // into a loop (stopped after 3 s of processor time plus 1 s per MB) is one
-// more bad file; `progress` is called in this process.
-// Returns "" on success, else the reason in a few words (no file name), and
-// `mesh` is then empty. Never throws.
-std::string load_mesh(const std::string& path, Mesh& mesh, Forced forced = Forced::none,
-                      const Progress& progress = {});
+// more bad file, and the caller can go on working while it reads: start()
+// checks the file and starts the child, finish() waits for the mesh. A
+// loader dropped before finish() stops its child, and the child ends with
+// this process. Nothing here throws.
+class Loader {
+public:
+    Loader() = default;
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+    ~Loader();
+
+    // Returns "" once the child runs, else the reason in a few words (no
+    // file name).
+    std::string start(const std::string& path, Forced forced = Forced::none);
+    // Waits for the mesh; `progress` is called in this process meanwhile.
+    // Returns "" on success, else the reason, and `mesh` is then empty.
+    std::string finish(Mesh& mesh, const Progress& progress = {});
+    // Seconds from start() to the whole mesh in this process, not counting
+    // the time the mesh waited for finish() to be called.
+    double seconds() const { return seconds_; }
+
+private:
+    int child_ = -1;  // the child's process id while it runs
+    int fd_ = -1;     // the pipe the child's records come down
+    unsigned long cpu_seconds_ = 0;
+    double started_ = 0;
+    double seconds_ = 0;
+};
 
 // Checks the element counts that a PLY or OFF header claims against the
 // bytes left in the file to hold them (a header can claim billions, and the
