@@ -208,7 +208,7 @@ Run run_child(const std::vector<std::string>& argv, const std::string& tunables)
 void whole_against_parts(const char* self, const std::string& viewer, const std::string& file,
                          const std::string& png, const char* what, const std::string& tunables)
 {
-    const int rounds = 3;
+    const int rounds = 5;
     std::vector<double> whole, load, convert, context, ingest, frame, picture, sum;
     long tree_rss = 0;
     for (int i = 0; i < rounds; ++i) {
