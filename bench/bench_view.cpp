@@ -101,24 +101,17 @@ void arrays(const aiScene& scene, view::Mesh& m)
     m.mode = DRAW_TRIANGLES;
 }
 
-// Opens a 640 x 480 offscreen canvas and hands it the mesh, then places it
-// six units in front of the viewer and lights it, as vorn-view does; the
-// milliseconds of the first two steps.
-struct Opened {
-    double context, ingest;
-};
-
-Opened open_with(view::Mesh& m)
+// Hands the mesh to the canvas, then places it six units in front of the
+// viewer and lights it, as vorn-view does; the milliseconds of the
+// hand-over (the ingestion).
+double hand_over(view::Mesh& m)
 {
-    auto t0 = clock_type::now();
-    glout.open_offscreen(640, 480);
-    const double context = ms_since(t0);
-    t0 = clock_type::now();
+    const auto t0 = clock_type::now();
     glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
     const double ingest = ms_since(t0);
     glout.translate_abs(0, 0, -6);
     glout.lighting(true);
-    return {context, ingest};
+    return ingest;
 }
 
 // `bench_view parts FILE PNG`: the parts, each timed; prints
@@ -142,7 +135,10 @@ int parts(const std::string& file, const std::string& png)
         convert = ms_since(t0);
     }
     view::fit_to_view(m.vertices, 640, 480);
-    const Opened opened = open_with(m);
+    t0 = clock_type::now();
+    glout.open_offscreen(640, 480);
+    const double context = ms_since(t0);
+    const double ingest = hand_over(m);
     t0 = clock_type::now();
     glout.refresh();
     glFinish();
@@ -154,7 +150,7 @@ int parts(const std::string& file, const std::string& png)
     t0 = clock_type::now();
     const bool ok = glout.save_png(png);
     const double picture = std::max(0.0, ms_since(t0) - again);
-    std::printf("%f %f %f %f %f %f\n", load, convert, opened.context, opened.ingest, frame, picture);
+    std::printf("%f %f %f %f %f %f\n", load, convert, context, ingest, frame, picture);
     return ok ? 0 : 1;
 }
 
@@ -186,11 +182,7 @@ int pipeline(const std::string& file, const std::string& png)
     t0 = clock_type::now();
     view::fit_to_view(m.vertices, 640, 480);
     const double fit = ms_since(t0);
-    t0 = clock_type::now();
-    glout.setVertices(std::move(m.vertices), std::move(m.colors), std::move(m.indices), m.mode);
-    const double ingest = ms_since(t0);
-    glout.translate_abs(0, 0, -6);
-    glout.lighting(true);
+    const double ingest = hand_over(m);
     t0 = clock_type::now();
     const bool ok = glout.save_png(png);
     const double save = ms_since(t0);
