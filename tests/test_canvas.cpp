@@ -66,7 +66,6 @@ protected:
     static void SetUpTestSuite()
     {
         glout.open(640, 480);
-        vt::keep_gl_driver_loaded();
     }
 };
 

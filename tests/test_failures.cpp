@@ -122,4 +122,26 @@ TEST(Failures, NoWindowWithoutOpen)
     EXPECT_FALSE(shows_a_window({"none", "300"}));
 }
 
+// A sanitized build keeps the system's GL loaded past SDL's shutdown, so
+// that the leak check at exit sees the GL's blocks as it sees them while the
+// program runs (frame.h). That must not hide leaks of the program itself:
+// a frame leaves no report, and a block leaked from inside the library's
+// frame is reported with its whole stack.
+TEST(Failures, LeakCheckStillSeesTheProgram)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only a sanitized build checks for leaks";
+#endif
+    const vt::Outcome clean = vt::run({child, "frame"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("leak"), std::string::npos) << clean.err;
+
+    const vt::Outcome leaky = vt::run({child, "leak"});
+    EXPECT_NE(leaky.status, 0);
+    EXPECT_NE(leaky.err.find("Direct leak of 4096 byte(s) in 1 object(s)"), std::string::npos) << leaky.err;
+    EXPECT_NE(leaky.err.find("planted_leak"), std::string::npos) << leaky.err;
+    EXPECT_NE(leaky.err.find("GLcanvas::refresh"), std::string::npos) << leaky.err;
+    EXPECT_EQ(leaky.err.find("unknown module"), std::string::npos) << leaky.err;
+}
+
 }  // namespace

@@ -84,7 +84,6 @@ void start_view()
 {
     feed({release(1), release(2), release(3)});  // open() keeps the buttons
     glout.open(640, 480);
-    vt::keep_gl_driver_loaded();  // the first call does it; later ones change nothing
     glout.translate_abs(0, 0, -6);
 }
 

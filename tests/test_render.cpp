@@ -142,7 +142,6 @@ protected:
     static void SetUpTestSuite()
     {
         glout.open(W, H);
-        vt::keep_gl_driver_loaded();
         glout.refresh();
         first_frame = vt::last_frame();
     }

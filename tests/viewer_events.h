@@ -98,15 +98,13 @@ inline int waiting()
 // Opens the canvas for a test that feeds it events itself:
 // - SDL stops posting the X server's own input and window events, so that the
 //   canvas reads only the events the test queues (SDL takes those whatever
-//   these settings): the shared X server's pointer may sit over the window;
-// - the GL driver stays loaded until the process ends (see frame.h).
+//   these settings): the shared X server's pointer may sit over the window.
 inline void open_fed_canvas(int width, int height)
 {
     for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION,
                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
         SDL_EventState(type, SDL_IGNORE);
     vorn::glout.open(width, height);
-    vt::keep_gl_driver_loaded();
 }
 
 // One frame as it was drawn: the state it was drawn with and the frame.

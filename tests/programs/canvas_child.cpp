@@ -3,6 +3,9 @@
 //   canvas_child none [HOLD_MS]       never opens the canvas
 //   canvas_child open W H [HOLD_MS]   opens a W x H canvas
 //   canvas_child show                 calls show() without opening the canvas
+//   canvas_child frame                opens a 160 x 120 canvas and draws a triangle
+//   canvas_child leak                 the same, and leaks a block of 4096 bytes
+//                                     from inside the frame's swap
 //   canvas_child flood TIMER_MS FRAME_MS
 //       opens a 160 x 120 canvas, writes "window ID" (its X window), starts
 //       timer(TIMER_MS) and runs show() on a triangle whose every frame takes
@@ -45,6 +48,29 @@ int flood(int timer_ms, int frame_ms)
     return 0;
 }
 
+// The block is allocated while the library swaps the frame, so its stack
+// runs through the canvas's code; nothing keeps a pointer to it.
+void planted_leak()
+{
+    static char* volatile block = nullptr;
+    block = static_cast<char*>(std::malloc(4096));
+    block[0] = 1;
+    block = nullptr;
+}
+
+// One frame of a triangle; with `leak`, planted_leak() runs inside its swap.
+int frame(bool leak)
+{
+    vorn::glout.open(160, 120);
+    if (leak)
+        vt::on_swap(planted_leak);
+    vorn::glout.setVertices({-1, -1, 0, 1, -1, 0, 0, 1, 0}, std::vector<float>(9, 0.8f), {0, 1, 2},
+                            vorn::DRAW_TRIANGLES);
+    vorn::glout.refresh();
+    vt::on_swap(nullptr);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,11 +83,13 @@ int main(int argc, char** argv)
         hold_arg = 4;
     } else if (argc == 2 && std::strcmp(argv[1], "show") == 0) {
         vorn::glout.show();
+    } else if (argc == 2 && (std::strcmp(argv[1], "frame") == 0 || std::strcmp(argv[1], "leak") == 0)) {
+        return frame(std::strcmp(argv[1], "leak") == 0);
     } else if (argc == 4 && std::strcmp(argv[1], "flood") == 0) {
         return flood(std::atoi(argv[2]), std::atoi(argv[3]));
     } else if (argc < 2 || std::strcmp(argv[1], "none") != 0) {
-        std::fprintf(stderr, "usage: canvas_child none [HOLD_MS] | open W H [HOLD_MS] | show | "
-                             "flood TIMER_MS FRAME_MS\n");
+        std::fprintf(stderr, "usage: canvas_child none [HOLD_MS] | open W H [HOLD_MS] | show | frame | "
+                             "leak | flood TIMER_MS FRAME_MS\n");
         return 2;
     }
     if (argc > hold_arg)

@@ -23,6 +23,17 @@ Frame g_last;
 std::atomic<int> g_swaps{0};  // read by threads that wait for frames
 std::function<void()> g_on_swap;
 
+// The system's GL libraries that SDL loads with a window's context and
+// unloads when it shuts down.
+std::vector<const char*> gl_libraries()
+{
+    std::vector<const char*> libs = {"libGL.so.1", "libGLX_mesa.so.0"};
+#if defined(VORN_SOFTWARE_DRI)
+    libs.push_back(VORN_SOFTWARE_DRI);
+#endif
+    return libs;
+}
+
 uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0)
 {
     crc = ~crc;
@@ -217,14 +228,17 @@ Frame load_png(const std::string& path, std::string* error)
 
 void keep_gl_driver_loaded()
 {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const std::string name = info->dlpi_name;
-            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The GL that SDL loads: the dispatch library, its GLX vendor library and
+    // Mesa's software driver. Loaded here first, each with RTLD_NODELETE, so
+    // SDL's unloading at exit leaves them mapped.
+    static const bool pinned = [] {
+        for (const char* lib : gl_libraries())
+            dlopen(lib, RTLD_NOW | RTLD_NODELETE);  // NOLINT: the handle is never closed, on purpose
+        return true;
+    }();
+    (void)pinned;
+#endif
 }
 
 std::string keep(const Frame& f, const std::string& name)
@@ -246,8 +260,6 @@ std::string scratch_dir(const std::string& name)
 // back buffer and then calls SDL's own.
 extern "C" void SDL_GL_SwapBuffers(void)
 {
-    static const bool pinned = (vt::keep_gl_driver_loaded(), true);
-    (void)pinned;
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     vt::Frame& f = vt::g_last;
@@ -276,3 +288,9 @@ extern "C" void SDL_GL_SwapBuffers(void)
     if (real)
         real();
 }
+
+// Every program that links the test support pins the GL libraries before
+// main(), before any window opens (see frame.h).
+namespace {
+const bool gl_kept = (vt::keep_gl_driver_loaded(), true);
+}  // namespace

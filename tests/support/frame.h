@@ -73,11 +73,13 @@ int differing(const Frame& a, const Frame& b, int tol);
 // Colours other than black that cover at least `min_pixels` pixels each.
 int shades(const Frame& f, int min_pixels);
 
-// Keeps the GL driver loaded until the process ends. SDL unloads it when it
-// shuts down, before the leak check of a sanitized build, which then cannot
-// see the driver's own references to its blocks and reports them as leaks
-// of an unknown module. The swap hook calls it on the first frame; call it
-// after open() in a program that checks GL state without drawing.
+// In a sanitized build, keeps the system's GL (libGL, libGLX_mesa and Mesa's
+// software driver) loaded until the process ends. SDL unloads them when it
+// shuts down at exit, before LeakSanitizer's check runs; the check then can
+// neither see the references they still hold nor name their frames, and
+// reports their blocks as leaks of an unknown module, which no suppression
+// can match. Every program that links the test support calls it before
+// main(); it does nothing in other builds, and after its first call.
 void keep_gl_driver_loaded();
 
 }  // namespace vt

@@ -82,8 +82,8 @@ void preload_gl_driver()
         return;
     const char* preload = std::getenv("LD_PRELOAD");
     const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string dri = VORN_SOFTWARE_DRI;
-    setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + dri : dri).c_str(), 1);
+    const std::string gl = std::string("libGL.so.1:libGLX_mesa.so.0:") + VORN_SOFTWARE_DRI;
+    setenv("LD_PRELOAD", (preload && *preload ? std::string(preload) + ":" + gl : gl).c_str(), 1);
     setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":verify_asan_link_order=0").c_str(), 1);
 #endif
 }

@@ -32,12 +32,10 @@ Outcome run(const std::vector<std::string>& argv,
             double timeout_s = 20);
 
 // For a child between fork() and exec() that will open a canvas: in a
-// sanitized build, preloads Mesa's software driver (VORN_SOFTWARE_DRI) into
-// the program it starts. There SDL unloads the driver when it shuts down,
-// before the leak check at exit: the check then cannot see the driver's own
-// references nor name its frames, and reports its blocks as leaks of an
-// unknown module. Preloaded, the driver stays mapped, so the check sees what
-// it sees in-process. Does nothing in other builds.
+// sanitized build, preloads the system's GL (libGL, libGLX_mesa and Mesa's
+// software driver, VORN_SOFTWARE_DRI) into the program it starts, which
+// keeps them loaded past SDL's shutdown as keep_gl_driver_loaded() (frame.h)
+// does in-process. Does nothing in other builds.
 void preload_gl_driver();
 
 // A program running beside the test, its standard output read line by line
