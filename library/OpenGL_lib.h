@@ -45,7 +45,9 @@
 #ifndef VORN_OPENGL_LIB_H
 #define VORN_OPENGL_LIB_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,8 +138,16 @@ public:
     // true on success. A file that cannot be written (missing folder, no
     // permission, disk full) prints one line naming the path and the reason
     // on standard error and returns false; no partial file is left under
-    // that name. Needs open() or open_offscreen().
+    // that name. A symbolic link is followed (the file it names is written,
+    // the link stays); a device, FIFO or socket already at `path` is written
+    // into, never replaced (/dev/null swallows the picture). Needs open() or
+    // open_offscreen().
     bool save_png(const std::string& path);
+
+    // The same, written to an open stream (standard output, a pipe) instead
+    // of a named file; the stream is flushed, not closed. False, and one line
+    // on standard error, when it cannot be written.
+    bool save_png(std::FILE* out);
 
     // Sets the window's title (UTF-8). Null or "" restores the default, the
     // program's file name. May be called before open() (the window opens
@@ -156,8 +166,15 @@ public:
     // the memory left prints one line on standard error saying how many
     // triangles (or vertices) could not be stored and leaves the scene empty.
     // Switches face culling and lighting to suit the mode. Needs open().
+    // scene_size() tells whether the scene was stored.
     void setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
                      std::vector<unsigned> InputIndices, DrawMode InputMode);
+
+    // How many points, segments or triangles the canvas holds, as the last
+    // setVertices() stored them (a triangle counts once, though it is drawn
+    // from both sides). 0 before any setVertices(), for an empty scene, and
+    // after a scene too big for the memory left.
+    std::size_t scene_size() const;
 
     // Turns a mouse event into navigation: left drag turns the scene about
     // its origin, middle drag rolls it, right drag pans, left+right drag
@@ -235,6 +252,9 @@ private:
     void setup_sdl();
     void setup_opengl();
     void draw();                // refresh() without showing the frame
+    // Draws the scene and reads it back into `rgb` for save_png(); false,
+    // with a line naming `what`, when there is no canvas or no memory.
+    bool read_picture(std::vector<unsigned char>& rgb, const char* what);
 
     friend struct canvas_probe;
 

@@ -345,6 +345,19 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     }
 }
 
+std::size_t GLcanvas::scene_size() const
+{
+    switch (Mode) {
+    case DRAW_TRIANGLES:
+    case DRAW_WIREFRAME:
+        return Vertices.size() / 18;  // two windings of three vertices each
+    case DRAW_LINES:
+        return Indices.size() / 2;
+    default:
+        return Indices.size();
+    }
+}
+
 void GLcanvas::refresh()
 {
     draw();

@@ -3,6 +3,7 @@
 #include "OpenGL_lib.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,50 +146,97 @@ private:
     GLint buffer = GL_BACK;
 };
 
-// Writes `rgb` (rows bottom-up, as GL reads them) to `path` through a
-// temporary file in the same folder that is renamed over `path` only once
-// it is complete, so a failure never leaves a partial file under that name.
+// Encodes `rgb` (rows bottom-up, as GL reads them) as a PNG into `out` and
+// flushes it. Returns an empty string on success, else the reason.
+std::string encode_png(FILE* out, const unsigned char* rgb, int width, int height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    // A negative stride: libpng walks GL's bottom-up rows from the top.
+    const png_int_32 stride = -png_int_32(width) * 3;
+    errno = 0;
+    std::string reason;
+    if (png_image_write_to_stdio(&image, out, 0, rgb, stride, nullptr) == 0)
+        reason = errno ? std::strerror(errno) : image.message;
+    png_image_free(&image);
+    if (std::fflush(out) != 0 && reason.empty())
+        reason = std::strerror(errno);
+    return reason;
+}
+
+// Encodes the picture into the file open as `fd` and closes it.
+std::string write_fd(int fd, const unsigned char* rgb, int width, int height)
+{
+    FILE* out = fdopen(fd, "wb");
+    if (!out) {
+        const int error = errno;
+        close(fd);
+        return std::strerror(error);
+    }
+    std::string reason = encode_png(out, rgb, width, height);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): fdopen's FILE, closed here once
+    if (std::fclose(out) != 0 && reason.empty())
+        reason = std::strerror(errno);
+    return reason;
+}
+
+// The folder part of a path: "." for a bare name.
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes the picture to `path`. A regular file (or a new name) is written
+// through a temporary file in the same folder that is renamed over it only
+// once it is complete, so a failure never leaves a partial file under that
+// name. A symbolic link is followed: the file it names gets the picture and
+// the link stays. Anything else that is already there (a device such as
+// /dev/null, a FIFO, a socket) is written into as it is, never replaced.
 // Returns an empty string on success, else the reason.
 std::string write_png(const std::string& path, const unsigned char* rgb, int width, int height)
 {
-    const std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    std::string target = path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            return fd < 0 ? std::strerror(errno) : write_fd(fd, rgb, width, height);
+        }
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (resolved) {
+            target = resolved;
+            std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+        }
+    } else if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link to a file not made yet: the picture is made where it points,
+        // as the shell's `>` would.
+        std::vector<char> link(std::size_t(PATH_MAX) + 1);
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size() - 1);
+        if (n > 0) {
+            const std::string to(link.data(), std::size_t(n));
+            target = to[0] == '/' ? to : folder_of(path) + "/" + to;
+        }
+    }
+    // A short temporary name, so that any name that fits in the folder fits.
+    std::string pattern = folder_of(target) + "/.png-XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         return std::strerror(errno);
-    const std::string temp = name.data();
+    const std::string temp = pattern;
     // mkstemp makes the file private; a picture gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
 
-    std::string reason;
-    FILE* out = fdopen(fd, "wb");
-    if (!out) {
-        reason = std::strerror(errno);
-        close(fd);
-    } else {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = png_uint_32(width);
-        image.height = png_uint_32(height);
-        image.format = PNG_FORMAT_RGB;
-        // A negative stride: libpng walks GL's bottom-up rows from the top.
-        const png_int_32 stride = -png_int_32(width) * 3;
-        errno = 0;
-        const bool encoded = png_image_write_to_stdio(&image, out, 0, rgb, stride, nullptr) != 0;
-        if (!encoded)
-            reason = errno ? std::strerror(errno) : image.message;
-        png_image_free(&image);
-        if (std::fflush(out) != 0 && reason.empty())
-            reason = std::strerror(errno);
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): fdopen's FILE, closed here once
-        if (std::fclose(out) != 0 && reason.empty())
-            reason = std::strerror(errno);
-    }
-    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+    std::string reason = write_fd(fd, rgb, width, height);
+    if (reason.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
         reason = std::strerror(errno);
     if (!reason.empty())
         std::remove(temp.c_str());
@@ -210,7 +258,17 @@ void GLcanvas::open_offscreen(int width, int height)
         std::exit(1);
     }
     if (egl.display == EGL_NO_DISPLAY) {
+        // Mesa's EGL writes a warning (and a blank line) for every platform
+        // or driver it fails to load, before the one line that says why the
+        // canvas cannot open; unless the user asked for its messages, only
+        // its fatal ones are kept. It reads the setting when it first logs,
+        // so it is set only while EGL starts.
+        const bool quiet = !std::getenv("EGL_LOG_LEVEL");
+        if (quiet)
+            setenv("EGL_LOG_LEVEL", "fatal", 0);
         egl.display = egl_display();
+        if (quiet)
+            unsetenv("EGL_LOG_LEVEL");
         if (egl.display == EGL_NO_DISPLAY)
             egl_fail("find an EGL display for offscreen drawing");
         if (!eglBindAPI(EGL_OPENGL_API))
@@ -259,37 +317,54 @@ void GLcanvas::open_offscreen(int width, int height)
     }
 }
 
-bool GLcanvas::save_png(const std::string& path)
+bool GLcanvas::read_picture(std::vector<unsigned char>& rgb, const char* what)
 {
     if (Width <= 0 || Height <= 0) {
-        std::fprintf(stderr, "Couldn't save %s: open the canvas first\n", path.c_str());
+        std::fprintf(stderr, "Couldn't save %s: open the canvas first\n", what);
         return false;
     }
-    std::vector<unsigned char> rgb;
     try {
         rgb.resize(std::size_t(Width) * std::size_t(Height) * 3);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Couldn't save %s: no memory for a %d x %d picture\n", path.c_str(),
-                     Width, Height);
+        std::fprintf(stderr, "Couldn't save %s: no memory for a %d x %d picture\n", what, Width, Height);
         return false;
     }
 
     draw();
-    {
-        const read_state keep;
-        // Read where the frame was drawn: the back buffer of a window or
-        // pbuffer, or the colour attachment of a framebuffer object that
-        // the SDL 1.2 interface on top of SDL 2 draws into.
-        GLint drawn_to = GL_BACK;
-        glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
-        glReadBuffer(GLenum(drawn_to));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    }
+    const read_state keep;
+    // Read where the frame was drawn: the back buffer of a window or
+    // pbuffer, or the colour attachment of a framebuffer object that the
+    // SDL 1.2 interface on top of SDL 2 draws into.
+    GLint drawn_to = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
+    glReadBuffer(GLenum(drawn_to));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return true;
+}
 
+bool GLcanvas::save_png(const std::string& path)
+{
+    std::vector<unsigned char> rgb;
+    if (!read_picture(rgb, path.c_str()))
+        return false;
     const std::string reason = write_png(path, rgb.data(), Width, Height);
     if (!reason.empty()) {
         std::fprintf(stderr, "Couldn't save %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool GLcanvas::save_png(std::FILE* out)
+{
+    const char* const what = "the picture";
+    std::vector<unsigned char> rgb;
+    if (!read_picture(rgb, what))
+        return false;
+    const std::string reason = out ? encode_png(out, rgb.data(), Width, Height) : std::strerror(EBADF);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "Couldn't save %s: %s\n", what, reason.c_str());
         return false;
     }
     return true;

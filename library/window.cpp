@@ -2,6 +2,8 @@
 // state, and the event stream with its timer.
 #include "OpenGL_lib.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -218,6 +220,42 @@ void set_x11_title(const std::string& title)
         x11.unlock_func();
 }
 
+// SDL installs handlers for SIGINT and SIGTERM when it starts (where they
+// were left at their default), and those only post a quit event into its
+// queue. Nothing reads that queue until a window is open: a program that
+// draws offscreen, or is still loading before it opens one, would swallow
+// Control-C and `kill`. So the program's own dispositions are put back as
+// soon as SDL has started, and SDL's come in only with the window.
+const int quit_signals[] = {SIGINT, SIGTERM};
+struct sigaction program_action[2];  // as the program had them before SDL started
+struct sigaction sdl_action[2];      // as SDL set them
+
+void keep_program_signals()
+{
+    for (int i = 0; i < 2; ++i)
+        sigaction(quit_signals[i], nullptr, &program_action[i]);
+}
+
+void restore_program_signals()
+{
+    for (int i = 0; i < 2; ++i) {
+        sigaction(quit_signals[i], nullptr, &sdl_action[i]);
+        sigaction(quit_signals[i], &program_action[i], nullptr);
+    }
+}
+
+// With the window open, the signals end the event stream as a close does,
+// unless the program has chosen a disposition of its own meanwhile.
+void install_sdl_signals()
+{
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now {};
+        sigaction(quit_signals[i], nullptr, &now);
+        if (now.sa_handler == program_action[i].sa_handler)
+            sigaction(quit_signals[i], &sdl_action[i], nullptr);
+    }
+}
+
 }  // namespace
 
 using detail::fail;
@@ -251,11 +289,13 @@ void GLcanvas::setup_sdl()
         SDL_Linked_Version()->patch >= 50);
     if (no_display)
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+    keep_program_signals();
     const int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     if (no_display)
         unsetenv("SDL_VIDEODRIVER");
     if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
+    restore_program_signals();
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(SDL_Quit);
     // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
@@ -297,6 +337,7 @@ void GLcanvas::open(int width, int height)
     const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
     if (!window)
         fail("Couldn't set video mode: %s\n");
+    install_sdl_signals();
     set_x11_title(Title);
     setup_opengl();
     // The projection and the pixel scales are made for the size asked for.
