@@ -13,7 +13,7 @@ pkgs=(
   # rendering with no display server, and pictures
   libegl-dev libegl-mesa0 libpng-dev
   # vorn-view: mesh files and its command line; real meshes for its tests
-  libassimp-dev libcli11-dev glmark2-data assimp-testmodels
+  libassimp-dev libcli11-dev nlohmann-json3-dev glmark2-data assimp-testmodels
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
   # scripts/lint.sh

@@ -2,9 +2,12 @@
 // with no window at all.
 //
 //   vorn-view [options] FILE
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,6 +34,7 @@ struct Options {
     std::vector<float> turn{0, 0};  // degrees about the viewer's x and y axes
     view::Forced forced = view::Forced::none;
     bool quiet = false;
+    double timeout = 0;             // seconds on the clock for the load; 0: the loader's default
 };
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
@@ -70,7 +74,9 @@ int parse_options(int argc, char** argv, Options& o)
                  program);
     app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
     app.add_option("FILE", o.file, "The mesh file")->required()->type_name("");
-    app.add_option("-o,--output", o.output, "Write one frame to this PNG file instead of opening a window")
+    app.add_option("-o,--output", o.output,
+                   "Write one frame to this PNG file instead of opening a window; - for standard output. "
+                   "A device or FIFO already there is written into, a symbolic link followed")
         ->type_name("PNG");
     app.add_option("-s,--size", size, "Window or picture size in pixels")
         ->type_name("WxH")
@@ -91,6 +97,19 @@ int parse_options(int argc, char** argv, Options& o)
     auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
     app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
+    app.add_option("--timeout", o.timeout,
+                   "Give up loading after this many seconds (default: 10 plus 2 per MB of file; the loader "
+                   "also stops after 3 s plus 1 s per MB of processor time)")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                return !text.empty() && *end == '\0' && v > 0 && v < 1e9
+                           ? std::string()
+                           : "expects a positive number of seconds, not '" + text + "'";
+            },
+            ""));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -98,6 +117,11 @@ int parse_options(int argc, char** argv, Options& o)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    }
+    if (o.output == "-" && isatty(1)) {
+        std::fprintf(stderr, "%s: --output -: standard output is a terminal; send the picture to a file or a pipe\n",
+                     program);
+        return 1;
     }
     parse_size(size, o.width, o.height);
     o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
@@ -163,6 +187,50 @@ void restart_with_huge_pages(const std::string& file, char** argv)
 #endif
 }
 
+// Control-C and `kill` while no window is open (loading, or drawing a
+// picture): one line, then the process ends by the signal, as a shell
+// expects (status 130 or 143); the loader's child ends with it. With the
+// window open, the canvas takes them over: they close the window.
+char interrupted[512];
+std::size_t interrupted_length = 0;
+
+void on_interrupt(int sig)
+{
+    if (write(2, interrupted, interrupted_length) < 0) {
+        // nothing more to say
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Installs on_interrupt() for SIGINT and SIGTERM where they have their
+// default action (a program started with them ignored keeps that), or puts
+// back `saved`.
+struct sigaction saved_actions[2];
+const int interrupts[] = {SIGINT, SIGTERM};
+
+void catch_interrupts(const std::string& file)
+{
+    interrupted_length = std::size_t(std::snprintf(interrupted, sizeof interrupted, "%s: %s: interrupted\n", program,
+                                                   file.c_str()));
+    interrupted_length = std::min(interrupted_length, sizeof interrupted - 1);
+    for (int i = 0; i < 2; ++i) {
+        sigaction(interrupts[i], nullptr, &saved_actions[i]);
+        if (saved_actions[i].sa_handler == SIG_DFL) {
+            struct sigaction a {};
+            a.sa_handler = on_interrupt;
+            sigemptyset(&a.sa_mask);
+            sigaction(interrupts[i], &a, nullptr);
+        }
+    }
+}
+
+void release_interrupts()
+{
+    for (int i = 0; i < 2; ++i)
+        sigaction(interrupts[i], &saved_actions[i], nullptr);
+}
+
 // What was loaded, in a line.
 std::string summary(const view::Mesh& mesh)
 {
@@ -186,8 +254,10 @@ int run(const Options& o)
     view::Progress progress;
     if (isatty(2))
         progress = [&line](float share) { line.show(share); };
+    catch_interrupts(o.file);
     view::Mesh mesh;
     view::Loader loader;
+    loader.time_limit(o.timeout);
     std::string reason = loader.start(o.file, o.forced);
     if (reason.empty() && !o.output.empty())
         glout.open_offscreen(o.width, o.height);
@@ -206,16 +276,35 @@ int run(const Options& o)
     if (sphere.skipped > 0)
         std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
                      program, file, sphere.skipped);
-    if (!o.quiet)
-        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), summary(mesh).c_str(),
-                     loader.seconds());
 
     // Show, or render.
     if (o.output.empty()) {
         glout.title((std::string(program) + ": " + name).c_str());
+        release_interrupts();
         glout.open(o.width, o.height);
     }
+    // A scene the canvas cannot store leaves it empty, and the canvas says
+    // so in a line of its own; the user gets one line, naming the file.
+    const std::string what = summary(mesh);
+    const bool something = !mesh.vertices.empty();
+    std::fflush(stderr);
+    const int err = dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (err >= 0 && null >= 0)
+        dup2(null, 2);
     glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
+    if (err >= 0 && null >= 0)
+        dup2(err, 2);
+    for (const int fd : {err, null})
+        if (fd >= 0)
+            close(fd);
+    if (something && glout.scene_size() == 0) {
+        std::fprintf(stderr, "%s: %s: not enough memory to show it (%s)\n", program, file, what.c_str());
+        return 1;
+    }
+    if (!o.quiet)
+        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), what.c_str(),
+                     loader.seconds());
     if (o.output.empty()) {
         glout.show();
         return 0;
@@ -225,6 +314,8 @@ int run(const Options& o)
     glout.translate_abs(0, 0, -6);
     glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
     glout.lighting(true);
+    if (o.output == "-")
+        return glout.save_png(stdout) ? 0 : 1;
     return glout.save_png(o.output) ? 0 : 1;
 }
 

@@ -2,6 +2,8 @@
 // sanity check of the counts a header claims, and the fit to the view.
 #include "mesh.h"
 
+#include <poll.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -27,6 +30,9 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+
+#include "confined_io.h"
+#include "gltf_check.h"
 
 namespace view {
 
@@ -80,10 +86,28 @@ bool write_all(int fd, const void* data, std::size_t n)
     return true;
 }
 
+// The loader's records are read by the parent until this time on the
+// monotonic clock (0: no limit); a read that would wait past it fails and
+// sets `read_timed_out`. Processor time alone does not end a child that
+// waits on something (a FIFO, a stalled device) without using any.
+double read_deadline = 0;
+bool read_timed_out = false;
+
 bool read_all(int fd, void* data, std::size_t n)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
+        if (read_deadline > 0) {
+            const double left = read_deadline - now();
+            pollfd ready = {fd, POLLIN, 0};
+            const int waited = left > 0 ? ::poll(&ready, 1, int(std::min(left * 1000 + 1, 1e9))) : 0;
+            if (waited < 0 && errno == EINTR)
+                continue;
+            if (waited == 0) {
+                read_timed_out = true;
+                return false;
+            }
+        }
         const ssize_t r = ::read(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
@@ -372,7 +396,8 @@ std::string one_line(const char* text)
 // Checks that `path` names a readable, non-empty regular file.
 std::string check_file(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a FIFO would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::strerror(errno);
     struct stat st {};
@@ -418,16 +443,22 @@ bool read_head(const std::string& path, std::size_t limit, std::string& head, st
     return ok;
 }
 
-// A count as written in a header; a number too big for 64 bits counts as the
-// biggest one.
+// A count as the loader reads it: the digits it starts with (none: 0), so
+// "2147483647.0" is 2147483647. A number too big for 64 bits counts as the
+// biggest one. False if the word does not start with a digit.
 bool parse_count(const std::string& word, std::uintmax_t& count)
 {
-    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0])))
         return false;
-    errno = 0;
-    count = std::strtoull(word.c_str(), nullptr, 10);
-    if (errno == ERANGE)
-        count = std::numeric_limits<std::uintmax_t>::max();
+    count = 0;
+    for (const char c : word) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        const unsigned digit = unsigned(c - '0');
+        count = count > (std::numeric_limits<std::uintmax_t>::max() - digit) / 10
+                    ? std::numeric_limits<std::uintmax_t>::max()
+                    : count * 10 + digit;
+    }
     return true;
 }
 
@@ -435,6 +466,15 @@ std::string too_many(std::uintmax_t count, const std::string& what, std::uintmax
 {
     return "the header claims " + std::to_string(count) + " " + what + ", more than the " +
            std::to_string(bytes) + " bytes after it can hold";
+}
+
+// The most of a header that the checks read; a header that goes on past it
+// is refused rather than left unchecked.
+const std::size_t header_limit = std::size_t(1) << 20;
+
+std::string header_too_long()
+{
+    return "the header is longer than " + std::to_string(header_limit >> 20) + " MB";
 }
 
 // PLY: each element's properties take at least two bytes each in ASCII (a
@@ -481,15 +521,16 @@ std::string check_ply_elements(const std::vector<PlyElement>& elements, std::uin
 
 std::string check_ply(const std::string& head, std::uintmax_t size)
 {
-    std::istringstream in(head);
+    // The loader ends a line at a CR as at an LF.
+    std::string text = head;
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    std::istringstream in(text);
     std::string line;
     bool ascii = true;
     std::vector<PlyElement> elements;
-    // The loader loops for ever on a header that does not end.
-    std::string unended = head.size() == size ? "the header has no end_header line" : "";
     while (std::getline(in, line)) {
         if (in.eof())
-            return unended;
+            break;
         std::istringstream words(line);
         std::string key;
         words >> key;
@@ -502,7 +543,7 @@ std::string check_ply(const std::string& head, std::uintmax_t size)
             std::string count;
             words >> e.name >> count;
             if (!parse_count(count, e.count))
-                return "";
+                e.count = 0;  // the loader reads no digits as 0
             elements.push_back(e);
         } else if (key == "property" && !elements.empty()) {
             elements.back().bytes += ply_property_bytes(words, ascii);
@@ -511,41 +552,100 @@ std::string check_ply(const std::string& head, std::uintmax_t size)
             return check_ply_elements(elements, size > header ? size - header : 0);
         }
     }
-    return unended;
+    // The loader loops for ever on a header that does not end.
+    return head.size() == size ? "the header has no end_header line" : header_too_long();
 }
 
-// OFF: a vertex takes at least three numbers and their separators, a face
-// at least a number and a line end.
+// OFF, read as the loader reads it: blank space and comment lines, an
+// optional keyword ([ST][C][N][4][n]OFF), the dimension after an `n`, then
+// the counts of vertices and faces, each the digits a word starts with,
+// kept in 32 bits. A vertex takes at least three numbers and their
+// separators, a face at least a number and a line end.
 std::string check_off(const std::string& head, std::uintmax_t size)
 {
-    std::istringstream in(head);
-    std::string line;
-    std::string word;
-    std::vector<std::string> words;
-    while (words.size() < 3 && std::getline(in, line)) {
-        if (in.eof())
-            return "";
-        const std::size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.resize(comment);
-        std::istringstream split(line);
-        while (words.size() < 3 && split >> word) {
-            if (words.empty() && word == "OFF")
-                continue;  // the keyword, with the counts on its line or the next
-            words.push_back(word);
+    std::size_t at = 0;
+    // The next word, past blank space and lines that start with '#'.
+    const auto next_word = [&head, &at]() -> std::string {
+        for (;;) {
+            while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])))
+                ++at;
+            if (at < head.size() && head[at] == '#') {
+                while (at < head.size() && head[at] != '\n' && head[at] != '\r')
+                    ++at;
+                continue;
+            }
+            break;
         }
+        const std::size_t start = at;
+        while (at < head.size() && !std::isspace(static_cast<unsigned char>(head[at])))
+            ++at;
+        return head.substr(start, at - start);
+    };
+    const auto count32 = [](const std::string& word) {
+        std::uint32_t v = 0;
+        for (const char c : word) {
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                break;
+            v = v * 10 + std::uint32_t(c - '0');  // wraps as the loader's does
+        }
+        return std::uintmax_t(v);
+    };
+    std::string word = next_word();
+    std::size_t k = 0;
+    if (word.compare(k, 2, "ST") == 0)
+        k += 2;
+    for (const char flag : {'C', 'N', '4', 'n'})
+        if (k < word.size() && word[k] == flag)
+            ++k;
+    const bool keyword = word.compare(k, std::string::npos, "OFF") == 0;
+    if (keyword) {
+        if (word[k == 0 ? 0 : k - 1] == 'n' && k > 0)
+            word = next_word();  // the dimension
+        word = next_word();
     }
-    std::uintmax_t vertices = 0;
-    std::uintmax_t faces = 0;
-    if (words.size() < 2 || !parse_count(words[0], vertices) || !parse_count(words[1], faces))
-        return "";
-    const auto header = std::uintmax_t(in.tellg());
-    const std::uintmax_t left = size > header ? size - header : 0;
+    const std::uintmax_t vertices = count32(word);
+    const std::uintmax_t faces = count32(next_word());
+    if (at >= head.size() && head.size() < size)
+        return header_too_long();
+    const std::uintmax_t left = size > at ? size - at : 0;
     if (vertices > left / 6)
         return too_many(vertices, "vertices", left);
     if (faces > (left - 6 * vertices) / 2)
         return too_many(faces, "faces", left);
     return "";
+}
+
+// Whether the file name ends in `ext` (lower case, with its dot), in any case.
+bool has_extension(const std::string& path, const char* ext)
+{
+    const std::size_t n = std::strlen(ext);
+    if (path.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i])
+            return false;
+    return true;
+}
+
+// Whether the first word of an OFF file, past blank space and comments, is
+// one of the loader's keywords.
+bool off_keyword(const std::string& head)
+{
+    std::size_t at = head.find_first_not_of(" \t\r\n");
+    while (at != std::string::npos && head[at] == '#') {
+        at = head.find_first_of("\r\n", at);
+        at = at == std::string::npos ? at : head.find_first_not_of(" \t\r\n", at);
+    }
+    if (at == std::string::npos)
+        return false;
+    std::size_t k = at;
+    if (head.compare(k, 2, "ST") == 0)
+        k += 2;
+    for (const char flag : {'C', 'N', '4', 'n'})
+        if (k < head.size() && head[k] == flag)
+            ++k;
+    return head.compare(k, 3, "OFF") == 0 &&
+           (k + 3 == head.size() || std::isspace(static_cast<unsigned char>(head[k + 3])));
 }
 
 }  // namespace
@@ -554,15 +654,14 @@ std::string check_claimed_counts(const std::string& path)
 {
     std::string head;
     std::uintmax_t size = 0;
-    if (!read_head(path, std::size_t(64) << 10, head, size))
+    if (!read_head(path, header_limit, head, size))
         return "";
-    if (head.compare(0, 4, "ply\n") == 0 || head.compare(0, 5, "ply\r\n") == 0)
+    // PLY: the loader wants "ply" and a blank first.
+    if (head.compare(0, 3, "ply") == 0 && (head.size() == 3 || std::isspace(static_cast<unsigned char>(head[3]))))
         return check_ply(head, size);
-    // OFF: the keyword first, after blank space or comment lines.
-    const std::size_t start = head.find_first_not_of(" \t\r\n");
-    if (start != std::string::npos && head.compare(start, 3, "OFF") == 0 &&
-        (start + 3 == head.size() || std::isspace(static_cast<unsigned char>(head[start + 3]))))
-        return check_off(head.substr(start), size - start);
+    // OFF: by its name, as the loader takes it, or by its keyword.
+    if (has_extension(path, ".off") || off_keyword(head))
+        return check_off(head, size);
     return "";
 }
 
@@ -590,15 +689,20 @@ namespace {
     setrlimit(RLIMIT_CPU, &cpu);
     try {
         Assimp::Importer importer;
-        // The importer owns its progress handler and deletes it.
+        // The importer owns its progress handler and its file access, and
+        // deletes them.
         importer.SetProgressHandler(new Reporter(fd));  // NOLINT(cppcoreguidelines-owning-memory)
+        auto* io = new ConfinedIO(path);                 // NOLINT(cppcoreguidelines-owning-memory)
+        importer.SetIOHandler(io);
         // Only what the canvas draws: polygons split into triangles. Node
         // transforms are applied while sending (cheaper than the loader's
         // aiProcess_PreTransformVertices, which copies every mesh again), and
         // vertices are not joined (aiProcess_JoinIdenticalVertices costs 3 to
         // 10 times the load).
         const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
-        if (!scene) {
+        if (!io->refused().empty()) {
+            send_failure(fd, io->refused());
+        } else if (!scene) {
             const std::string why = one_line(importer.GetErrorString());
             send_failure(fd, why.find("No suitable reader found") != std::string::npos
                                  ? "unknown format (no reader accepts it)"
@@ -726,9 +830,16 @@ std::string Loader::start(const std::string& path, Forced forced)
     if (!reason.empty())
         return reason;
 
+    reason = check_gltf(path);
+    if (!reason.empty())
+        return reason;
+
     struct stat st {};
     stat(path.c_str(), &st);
     cpu_seconds_ = 3 + (unsigned long)(st.st_size >> 20);
+    // Twice the processor time and some: a loader may share the processor,
+    // or wait for a slow disk now and then.
+    wall_seconds_ = time_limit_ > 0 ? time_limit_ : double(2 * cpu_seconds_ + 4);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -761,10 +872,20 @@ std::string Loader::finish(Mesh& mesh, const Progress& progress)
         return "no file is loading";
     std::string reason;
     double waited = 0;
+    read_deadline = started_ + wall_seconds_;
+    read_timed_out = false;
     try {
         reason = receive(fd_, mesh, progress, waited);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory to load it";
+    }
+    read_deadline = 0;
+    if (read_timed_out) {
+        kill(child_, SIGKILL);
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", wall_seconds_);
+        reason = std::string("the loader did not finish within ") + limit +
+                 " s (a damaged file, or one that waits on a pipe or device?)";
     }
     ::close(fd_);  // a child still writing gets SIGPIPE
     int status = 0;

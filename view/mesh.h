@@ -39,11 +39,14 @@ enum class Forced { none, points, wireframe };
 // the node's transform applied, polygons split into triangles. Triangles are
 // drawn if the file has any (its lines and points are then left out), else
 // line segments, else every vertex as a point. A vertex takes the file's own
-// colour, else its material's diffuse colour, else `default_grey`.
+// colour, else its material's diffuse colour, else `default_grey`. The file
+// must be a regular file, and the files it names (materials, buffers) must
+// be regular files in its folder or below: anything else fails the load.
 //
 // The loader runs in a child process, so a file that crashes it or sends it
-// into a loop (stopped after 3 s of processor time plus 1 s per MB) is one
-// more bad file, and the caller can go on working while it reads: start()
+// into a loop (stopped after 3 s of processor time plus 1 s per MB, or
+// 10 s plus 2 s per MB on the clock, whichever comes first) is one more
+// bad file, and the caller can go on working while it reads: start()
 // checks the file and starts the child, finish() waits for the mesh. A
 // loader dropped before finish() stops its child, and the child ends with
 // this process. Nothing here throws.
@@ -53,6 +56,11 @@ public:
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
     ~Loader();
+
+    // Gives up a load after `seconds` on the clock instead of the default
+    // (10 s plus 2 s per MB of file); 0 restores the default. Set before
+    // start().
+    void time_limit(double seconds) { time_limit_ = seconds; }
 
     // Returns "" once the child runs, else the reason in a few words (no
     // file name).
@@ -67,7 +75,9 @@ public:
 private:
     int child_ = -1;  // the child's process id while it runs
     int fd_ = -1;     // the pipe the child's records come down
-    unsigned long cpu_seconds_ = 0;
+    unsigned long cpu_seconds_ = 0;   // the child's processor time limit
+    double wall_seconds_ = 0;         // and its time limit on the clock
+    double time_limit_ = 0;           // set by time_limit()
     double started_ = 0;
     double seconds_ = 0;
 };

@@ -1,0 +1,71 @@
+// confined_io.cpp: the loader reads the model and the files beside it,
+// nothing else.
+#include "confined_io.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace view {
+
+namespace {
+
+// The absolute path with every link resolved; "" if it does not exist.
+std::string resolved(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> p(realpath(path.c_str(), nullptr), &std::free);
+    return p ? std::string(p.get()) : std::string();
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Confinement::Confinement(const std::string& model) : model_(model), root_(resolved(folder_of(model))) {}
+
+std::string Confinement::check(const std::string& path) const
+{
+    const std::string real = resolved(path);
+    if (real.empty())
+        return "";  // nothing there to read
+    struct stat st {};
+    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "it refers to " + path + ", which is not a regular file";
+    if (path == model_)
+        return "";
+    const bool inside = !root_.empty() && (root_ == "/" || (real.size() > root_.size() &&
+                                                            real.compare(0, root_.size(), root_) == 0 &&
+                                                            real[root_.size()] == '/'));
+    if (!inside)
+        return "it refers to " + path + ", outside the model's folder";
+    return "";
+}
+
+bool ConfinedIO::allowed(const char* file) const
+{
+    const std::string why = confinement_.check(file ? file : "");
+    if (why.empty())
+        return true;
+    if (refused_.empty())
+        refused_ = why;
+    return false;
+}
+
+bool ConfinedIO::Exists(const char* file) const
+{
+    return allowed(file) && DefaultIOSystem::Exists(file);
+}
+
+Assimp::IOStream* ConfinedIO::Open(const char* file, const char* mode)
+{
+    return allowed(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
+}
+
+}  // namespace view

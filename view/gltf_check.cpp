@@ -1,0 +1,430 @@
+// gltf_check.cpp: every offset and length of a glTF file's binary data
+// checked against the bytes that are there.
+#include "gltf_check.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace view {
+
+namespace {
+
+using json = nlohmann::json;
+using wide = unsigned __int128;  // sums and products of 64-bit sizes never overflow it
+
+// A size as JSON writes it: a whole number from 0 to 2^53 (what a double
+// holds exactly, and what any reader of the format can take).
+bool read_size(const json& v, std::uint64_t& out)
+{
+    const std::uint64_t most = std::uint64_t(1) << 53;
+    if (v.is_number_unsigned()) {
+        out = v.get<std::uint64_t>();
+        return out <= most;
+    }
+    if (v.is_number_integer())
+        return false;  // negative
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!(d >= 0 && d <= double(most)) || d != double(std::uint64_t(d)))
+            return false;
+        out = std::uint64_t(d);
+        return true;
+    }
+    return false;
+}
+
+// An element of a glTF collection: an array in glTF 2.0, an object keyed by
+// ids in glTF 1.0. `name` says which one in a message.
+struct Item {
+    std::string name;
+    const json* value;
+};
+
+std::vector<Item> items(const json& root, const char* key)
+{
+    std::vector<Item> out;
+    const auto it = root.find(key);
+    if (it == root.end())
+        return out;
+    if (it->is_array()) {
+        for (std::size_t i = 0; i < it->size(); ++i)
+            out.push_back({std::to_string(i), &(*it)[i]});
+    } else if (it->is_object()) {
+        for (auto e = it->begin(); e != it->end(); ++e)
+            out.push_back({e.key(), &e.value()});
+    }
+    return out;
+}
+
+// The item a reference names: an index (2.0) or an id (1.0); null if none.
+const Item* find(const std::vector<Item>& list, const json& ref)
+{
+    std::string name;
+    std::uint64_t index = 0;
+    if (ref.is_string())
+        name = ref.get<std::string>();
+    else if (read_size(ref, index))
+        name = std::to_string(index);
+    else
+        return nullptr;
+    for (const Item& i : list)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+// A member that must be a size if present; `fallback` if absent.
+bool member_size(const json& object, const char* key, std::uint64_t fallback, std::uint64_t& out)
+{
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        out = fallback;
+        return true;
+    }
+    return read_size(*it, out);
+}
+
+std::string component_bytes(const json& accessor, std::uint64_t& bytes)
+{
+    std::uint64_t type = 0;
+    if (!member_size(accessor, "componentType", 0, type))
+        return "its componentType is no type";
+    switch (type) {
+    case 5120: case 5121: bytes = 1; return "";
+    case 5122: case 5123: bytes = 2; return "";
+    case 5125: case 5126: bytes = 4; return "";
+    default: return "its componentType " + std::to_string(type) + " is no glTF type";
+    }
+}
+
+std::uint64_t type_components(const std::string& type)
+{
+    static const std::pair<const char*, std::uint64_t> types[] = {
+        {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT2", 4}, {"MAT3", 9}, {"MAT4", 16}};
+    for (const auto& t : types)
+        if (type == t.first)
+            return t.second;
+    return 0;
+}
+
+// Bytes of data behind a data URI ("data:...;base64,...." or plain).
+std::uint64_t data_uri_bytes(const std::string& uri)
+{
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string::npos)
+        return 0;
+    const std::string head = uri.substr(0, comma);
+    const std::uint64_t chars = uri.size() - comma - 1;
+    if (head.size() < 7 || head.compare(head.size() - 7, 7, ";base64") != 0)
+        return chars;
+    std::uint64_t padding = 0;
+    for (std::size_t i = uri.size(); i > comma + 1 && uri[i - 1] == '=' && padding < 2; --i)
+        ++padding;
+    return chars / 4 * 3 - (chars % 4 == 0 ? padding : 0) + (chars % 4 == 0 ? 0 : (chars % 4) * 3 / 4);
+}
+
+// A relative URI as a path: %XX escapes decoded.
+std::string uri_path(const std::string& uri)
+{
+    std::string out;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        const auto hex = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+            out += char(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = v << 8 | std::uint8_t(b[at + std::size_t(k)]);
+    return v;
+}
+
+// The JSON and the binary body of a GLB file; false with `why` if its
+// chunks do not fit in it.
+bool split_glb(const std::string& bytes, std::uint64_t file_size, std::string& text, std::uint64_t& body,
+               bool& has_body, std::string& why)
+{
+    if (bytes.size() < 20) {
+        why = "the GLB file is shorter than its header";
+        return false;
+    }
+    const std::uint32_t version = le32(bytes, 4);
+    if (version == 1) {  // KHR_binary_glTF: header, JSON, body
+        const std::uint64_t json_length = le32(bytes, 12);
+        if (20 + json_length > bytes.size()) {
+            why = "its JSON runs past the end of the file";
+            return false;
+        }
+        text = bytes.substr(20, json_length);
+        body = file_size - 20 - json_length;
+        has_body = true;
+        return true;
+    }
+    const std::uint64_t json_length = le32(bytes, 12);
+    if (le32(bytes, 16) != 0x4E4F534A || 20 + json_length > bytes.size()) {
+        why = "its JSON chunk runs past the end of the file";
+        return false;
+    }
+    text = bytes.substr(20, json_length);
+    const std::uint64_t next = 20 + json_length;
+    has_body = false;
+    if (next + 8 <= bytes.size() && le32(bytes, std::size_t(next) + 4) == 0x004E4942) {
+        body = le32(bytes, std::size_t(next));
+        if (next + 8 + body > file_size) {
+            why = "its binary chunk runs past the end of the file";
+            return false;
+        }
+        has_body = true;
+    }
+    return true;
+}
+
+std::string check_document(const json& root, const std::string& folder, std::uint64_t body, bool has_body)
+{
+    // Buffers: the bytes each really has.
+    const std::vector<Item> buffers = items(root, "buffers");
+    std::vector<std::uint64_t> buffer_bytes;
+    for (const Item& b : buffers) {
+        const std::string what = "buffer " + b.name;
+        if (!b.value->is_object())
+            return what + " is no object";
+        std::uint64_t claimed = 0;
+        const bool has_length = b.value->contains("byteLength");
+        if (!member_size(*b.value, "byteLength", 0, claimed))
+            return what + ": its byteLength is no size";
+        std::uint64_t have = claimed;
+        bool known = false;
+        const auto uri = b.value->find("uri");
+        // The body of a binary file: buffer 0 with no URI (2.0), or the
+        // buffer named "binary_glTF" (1.0).
+        if (uri == b.value->end() || (uri->is_string() && uri->get<std::string>().empty()) ||
+            b.name == "binary_glTF") {
+            have = has_body ? body : 0;
+            known = true;
+        } else if (uri->is_string()) {
+            const std::string u = uri->get<std::string>();
+            if (u.compare(0, 5, "data:") == 0) {
+                have = data_uri_bytes(u);
+                known = true;
+            } else {
+                const std::string p = uri_path(u);
+                struct stat st {};
+                if (stat((p[0] == '/' ? p : folder + "/" + p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                    have = std::uint64_t(st.st_size);
+                    known = true;
+                }
+                // A file that is missing, or no regular file, is the loader's
+                // to refuse when it opens it.
+            }
+        } else {
+            return what + ": its uri is no text";
+        }
+        // What the views may use: the bytes that are really there, however
+        // many the buffer claims.
+        buffer_bytes.push_back(known ? (has_length ? std::min(claimed, have) : have) : claimed);
+    }
+
+    // Buffer views: their lengths, and whether they lie inside their
+    // buffers. Only the views that accessors read must: the loader reads
+    // geometry through accessors, and a real file's image may overrun a
+    // truncated body without harm to the picture.
+    const std::vector<Item> views = items(root, "bufferViews");
+    std::vector<std::uint64_t> view_bytes;
+    std::vector<std::string> view_fault;
+    for (const Item& v : views) {
+        const std::string what = "buffer view " + v.name;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        const Item* buffer = v.value->is_object() && v.value->contains("buffer") ? find(buffers, (*v.value)["buffer"]) : nullptr;
+        std::string fault;
+        if (!buffer) {
+            fault = what + " names no buffer the file has";
+        } else {
+            const std::uint64_t size = buffer_bytes[std::size_t(buffer - buffers.data())];
+            if (!member_size(*v.value, "byteOffset", 0, offset) || !member_size(*v.value, "byteLength", size, length))
+                fault = what + ": its byteOffset or byteLength is no size";
+            else if (wide(offset) + length > size)
+                fault = what + " reaches past the end of buffer " + buffer->name + " (" + std::to_string(size) + " bytes)";
+        }
+        view_bytes.push_back(length);
+        view_fault.push_back(fault);
+    }
+
+    // Whether the byte range [offset, offset + (count - 1) * stride + element)
+    // fits in the view; if not, `why` continues a sentence about its reader.
+    const auto fits = [&](const json& ref, std::uint64_t offset, std::uint64_t count, std::uint64_t stride,
+                          std::uint64_t element, std::string& why) {
+        const Item* view = find(views, ref);
+        if (!view) {
+            why = " names a buffer view the file does not have";
+            return false;
+        }
+        const std::size_t i = std::size_t(view - views.data());
+        if (!view_fault[i].empty()) {
+            why = ": " + view_fault[i];
+            return false;
+        }
+        if (count == 0)
+            return true;
+        if (wide(offset) + wide(count - 1) * stride + element > view_bytes[i]) {
+            why = " reaches past the end of buffer view " + view->name + " (" + std::to_string(view_bytes[i]) + " bytes)";
+            return false;
+        }
+        return true;
+    };
+
+    // Accessors: inside their buffer views.
+    for (const Item& a : items(root, "accessors")) {
+        const std::string what = "accessor " + a.name;
+        if (!a.value->is_object())
+            return what + " is no object";
+        const json& acc = *a.value;
+        std::uint64_t component = 0;
+        std::string why = component_bytes(acc, component);
+        if (!why.empty())
+            return what + ": " + why;
+        const auto type = acc.find("type");
+        const std::uint64_t components = type != acc.end() && type->is_string() ? type_components(type->get<std::string>()) : 0;
+        if (components == 0)
+            return what + ": its type is no glTF type";
+        const std::uint64_t element = component * components;
+        std::uint64_t count = 0;
+        std::uint64_t offset = 0;
+        if (!member_size(acc, "count", 0, count) || !member_size(acc, "byteOffset", 0, offset))
+            return what + ": its count or byteOffset is no size";
+        if (acc.contains("bufferView")) {
+            // The stride: the view's (2.0) or the accessor's own (1.0), else packed.
+            std::uint64_t stride = 0;
+            const Item* view = find(views, acc["bufferView"]);
+            if (view && !member_size(*view->value, "byteStride", 0, stride))
+                return "buffer view " + view->name + ": its byteStride is no size";
+            std::uint64_t own = 0;
+            if (!member_size(acc, "byteStride", 0, own))
+                return what + ": its byteStride is no size";
+            if (own)
+                stride = own;
+            if (!fits(acc["bufferView"], offset, count, stride ? stride : element, element, why))
+                return what + why;
+        }
+        const auto sparse = acc.find("sparse");
+        if (sparse == acc.end())
+            continue;
+        std::uint64_t changed = 0;
+        if (!sparse->is_object() || !member_size(*sparse, "count", 0, changed))
+            return what + ": its sparse count is no size";
+        if (changed > count)
+            return what + " changes " + std::to_string(changed) + " of its " + std::to_string(count) + " elements";
+        const auto indices = sparse->find("indices");
+        const auto values = sparse->find("values");
+        if (indices == sparse->end() || values == sparse->end() || !indices->is_object() || !values->is_object() ||
+            !indices->contains("bufferView") || !values->contains("bufferView"))
+            return what + ": its sparse indices or values name no buffer view";
+        std::uint64_t index_bytes = 0;
+        why = component_bytes(*indices, index_bytes);
+        if (!why.empty())
+            return what + ": sparse indices: " + why;
+        std::uint64_t index_offset = 0;
+        std::uint64_t value_offset = 0;
+        if (!member_size(*indices, "byteOffset", 0, index_offset) || !member_size(*values, "byteOffset", 0, value_offset))
+            return what + ": a sparse byteOffset is no size";
+        if (!fits((*indices)["bufferView"], index_offset, changed, index_bytes, index_bytes, why) ||
+            !fits((*values)["bufferView"], value_offset, changed, element, element, why))
+            return what + ": its sparse data" + why;
+    }
+    return "";
+}
+
+bool ends_with(const std::string& s, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    if (s.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string check_gltf_bytes(const std::string& bytes, std::uint64_t file_size, const std::string& folder,
+                             bool named_gltf)
+{
+    std::string text;
+    std::uint64_t body = 0;
+    bool has_body = false;
+    if (bytes.compare(0, 4, "glTF") == 0) {
+        // A GLB file whose chunks do not fit in it is the loader's to
+        // refuse: it reads no buffer of it.
+        std::string why;
+        if (!split_glb(bytes, file_size, text, body, has_body, why))
+            return "";
+    } else {
+        const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (start == std::string::npos || bytes[start] != '{')
+            return named_gltf ? "not a glTF file (no JSON object)" : "";
+        text = bytes;
+    }
+    const json root = json::parse(text, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        if (!named_gltf && bytes.compare(0, 4, "glTF") != 0)
+            return "";  // JSON of some other kind
+        return "its JSON cannot be read";
+    }
+    if (!named_gltf && !root.contains("asset") && bytes.compare(0, 4, "glTF") != 0)
+        return "";
+    return check_document(root, folder, body, has_body);
+}
+
+std::string check_gltf(const std::string& path)
+{
+    const bool named = ends_with(path, ".gltf") || ends_with(path, ".glb");
+    std::ifstream in(path, std::ios::binary);
+    struct stat st {};
+    if (!in || stat(path.c_str(), &st) != 0)
+        return "";  // the loader says why it cannot read it
+    const auto file_size = std::uint64_t(st.st_size);
+    std::string bytes(std::size_t(std::min<std::uint64_t>(file_size, 20)), '\0');
+    in.read(&bytes[0], std::streamsize(bytes.size()));
+    const bool glb = bytes.compare(0, 4, "glTF") == 0;
+    const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (!named && !glb && (start == std::string::npos || bytes[start] != '{'))
+        return "";
+    // A GLB file: its header, its JSON chunk and the next chunk's header;
+    // any other: the whole text.
+    std::uint64_t wanted = file_size;
+    if (glb && bytes.size() == 20)
+        wanted = std::min<std::uint64_t>(file_size, 20 + std::uint64_t(le32(bytes, 12)) + 8);
+    bytes.resize(std::size_t(wanted));
+    if (wanted > 20)
+        in.read(&bytes[20], std::streamsize(wanted - 20));
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    try {
+        return check_gltf_bytes(bytes, file_size, folder, named);
+    } catch (const std::exception&) {
+        return "its JSON cannot be read";
+    }
+}
+
+}  // namespace view
