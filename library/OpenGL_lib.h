@@ -38,6 +38,11 @@
 // and end the process with exit status 1; nothing here throws. Call the canvas
 // from the thread that runs main() only.
 //
+// Signals: SIGINT and SIGTERM keep the action the program gave them (by
+// default, they end the process) until a window opens; from then on, where
+// the program left them at their default, they end the event stream as
+// closing the window does. An offscreen canvas leaves them alone.
+//
 // Building: after `cmake --install`, a CMake project calls
 // find_package(vorn) and links the target vorn::OpenGL_lib; a Makefile uses
 // `pkg-config --cflags --static --libs vorn`. The program runs on SDL 1.2.15

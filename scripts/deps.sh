@@ -4,7 +4,7 @@
 set -euo pipefail
 
 pkgs=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config python3
   libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick

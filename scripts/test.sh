@@ -4,7 +4,8 @@
 # library and the demo) and runs every test on a private Xvfb with Mesa's
 # software renderer: both builds on SDL 1.2.15, then the plain build's test
 # programs again on the SDL 1.2 interface on top of SDL 2 (sdl12-compat).
-# Then the two fuzz targets (built with clang) for 30 seconds each, so that a
+# Then a minute of vorn-view on mutated model files, and the fuzz targets
+# (built with clang) for 30 seconds each, so that a
 # regression they would find shows here; scripts/fuzz.sh runs them longer.
 # Last, cppcheck and clang-tidy on the library and the demo.
 set -euo pipefail
@@ -50,6 +51,9 @@ stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
     -E '^install_build$' --fixture-exclude-setup vorn_installed
+# vorn-view on mutants of real model files, for a minute with a fixed seed
+# (scripts/mutate.py runs longer by hand).
+stage "mutation" python3 scripts/mutate.py build/plain/view/vorn-view --seconds 60 --seed 1
 stage "fuzz" bash scripts/fuzz.sh 30
 stage "lint" bash scripts/lint.sh build/lint
 

@@ -122,6 +122,41 @@ TEST(Failures, NoWindowWithoutOpen)
     EXPECT_FALSE(shows_a_window({"none", "300"}));
 }
 
+// SIGINT and SIGTERM keep their default action (the process ends) while no
+// window is open: before open(), and on an offscreen canvas, where nothing
+// would read the quit event SDL's handlers make of them. With a window they
+// end the event stream, and the program decides (here: it goes on to exit
+// with status 0).
+TEST(Failures, SignalsWithAndWithoutAWindow)
+{
+    // $0 the child, then its arguments; $SIG the signal. Prints the status
+    // as the shell reports it.
+    const std::string script = R"(
+set -m  # a background job keeps Control-C's default action
+"$0" "$@" >/dev/null & child=$!
+sleep 1.5
+kill -$SIG $child
+wait $child; echo $?
+)";
+    const struct {
+        std::vector<std::string> args;
+        const char* signal;
+        const char* status;
+    } cases[] = {
+        {{"none", "6000"}, "INT", "130\n"},
+        {{"none", "6000"}, "TERM", "143\n"},
+        {{"offscreen", "64", "48", "6000"}, "INT", "130\n"},
+        {{"offscreen", "64", "48", "6000"}, "TERM", "143\n"},
+        {{"open", "64", "48", "3000"}, "TERM", "0\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"/bin/bash", "-c", script, child};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const vt::Outcome o = vt::run(argv, {{"SIG", c.signal}}, 30);
+        EXPECT_EQ(o.out, c.status) << c.args[0] << " " << c.signal << ": " << o.err;
+    }
+}
+
 // A sanitized build keeps the system's GL loaded past SDL's shutdown, so
 // that the leak check at exit sees the GL's blocks as it sees them while the
 // program runs (frame.h). That must not hide leaks of the program itself:

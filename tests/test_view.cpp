@@ -641,8 +641,8 @@ TEST(ViewFormats, ColoursAndDrawModes)
 // Bad files: one line naming the file and the reason, status 1, no picture,
 // no crash and no hang.
 
-// A PLY header that does not end, too long for the sanity check to read to
-// its end (64 KB): the loader spins on it until its processor time is up.
+// A PLY header that does not end, longer than 64 KB: the loader would spin
+// on it until its processor time is up.
 std::string unended_ply()
 {
     std::string ply = "ply\nformat ascii 1.0\n";
@@ -689,9 +689,9 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
         // stops at one of its internal checks (abort).
         {"cut.ply", cube_binary.substr(0, 332), true, "the loader crashed on it"},
         {"cut.off", cube_off.substr(0, 236), true, "the loader crashed on it"},
-        // The loader would loop for ever; its processor time ends it (3 s
-        // for a file under a megabyte).
-        {"unended.ply", unended_ply(), true, "the loader gave up after 3 s"},
+        // The loader would loop for ever on a header that does not end; the
+        // check reads every header to its end.
+        {"unended.ply", unended_ply(), true, "the header has no end_header line"},
         {"broken.glb", std::string("glTF\2\0\0\0\xff\0\0\0", 12) + "{\"asset\":", true, "unknown format"},
         // Nothing to draw.
         {"novertices.ply", "ply\nformat ascii 1.0\nelement vertex 0\n" + ply_xyz + "end_header\n", true,
@@ -738,17 +738,20 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
     EXPECT_EQ(through.err, "vorn-view: " + dir + "/empty.obj/x.obj: Not a directory\n");
 }
 
-// The loader's child, while it spins on a file: stopped by Control-C (a
-// signal to it alone here), the viewer says the load was interrupted, not
-// that the file is damaged; and it ends within half a second when the viewer
-// is killed, rather than spinning on for the rest of its processor time
-// (seconds: the loader writes nothing while it spins, so no broken pipe
-// stops it).
+// The loader's child, while it works on a file (stopped here, so that the
+// load cannot end first): stopped by Control-C (a signal to it alone here),
+// the viewer says the load was interrupted, not that the file is damaged;
+// and it ends within half a second when the viewer is killed, rather than
+// going on for the rest of its time (a loader that spins writes nothing, so
+// no broken pipe stops it).
 TEST(ViewBadFiles, TheLoaderEndsWithTheViewer)
 {
     const std::string dir = vt::scratch_dir("view-loader");
-    const std::string file = dir + "/unended.ply";
-    write_file(file, unended_ply());
+    const std::string file = dir + "/points.obj";
+    std::string points;
+    for (int i = 0; i < 1000000; ++i)
+        points += "v " + std::to_string(i % 1000) + ".5 " + std::to_string(i / 1000) + ".25 0.75\n";
+    write_file(file, points);
     // $0 vorn-view, $1 the file, $2 the picture, $3 the signal for the
     // viewer's child (INT) or for the viewer itself (KILL). Prints the
     // viewer's messages and status, then "gone" or "left" for the child.
@@ -768,8 +771,8 @@ for i in $(seq 200); do
     [ -n "$caught" ] && [ $(( 0x$caught & 2 )) = 0 ] && break
     sleep 0.02
 done
-sleep 0.1
-if [ "$3" = INT ]; then kill -INT "$loader"; else kill -KILL "$viewer"; fi
+kill -STOP "$loader"
+if [ "$3" = INT ]; then kill -INT "$loader"; kill -CONT "$loader"; else kill -KILL "$viewer"; fi
 wait "$viewer"; echo "status $?"
 for i in $(seq 25); do
     state=$(cut -d' ' -f3 /proc/$loader/stat 2>/dev/null)

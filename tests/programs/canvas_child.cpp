@@ -2,6 +2,8 @@
 //
 //   canvas_child none [HOLD_MS]       never opens the canvas
 //   canvas_child open W H [HOLD_MS]   opens a W x H canvas
+//   canvas_child offscreen W H [HOLD_MS]
+//                                     opens a W x H offscreen canvas
 //   canvas_child show                 calls show() without opening the canvas
 //   canvas_child frame                opens a 160 x 120 canvas and draws a triangle
 //   canvas_child leak                 the same, and leaks a block of 4096 bytes
@@ -81,6 +83,9 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "open") == 0) {
         vorn::glout.open(std::atoi(argv[2]), std::atoi(argv[3]));
         hold_arg = 4;
+    } else if (argc >= 4 && std::strcmp(argv[1], "offscreen") == 0) {
+        vorn::glout.open_offscreen(std::atoi(argv[2]), std::atoi(argv[3]));
+        hold_arg = 4;
     } else if (argc == 2 && std::strcmp(argv[1], "show") == 0) {
         vorn::glout.show();
     } else if (argc == 2 && (std::strcmp(argv[1], "frame") == 0 || std::strcmp(argv[1], "leak") == 0)) {
@@ -88,7 +93,8 @@ int main(int argc, char** argv)
     } else if (argc == 4 && std::strcmp(argv[1], "flood") == 0) {
         return flood(std::atoi(argv[2]), std::atoi(argv[3]));
     } else if (argc < 2 || std::strcmp(argv[1], "none") != 0) {
-        std::fprintf(stderr, "usage: canvas_child none [HOLD_MS] | open W H [HOLD_MS] | show | frame | "
+        std::fprintf(stderr, "usage: canvas_child none [HOLD_MS] | open W H [HOLD_MS] | offscreen W H [HOLD_MS] | "
+                             "show | frame | "
                              "leak | flood TIMER_MS FRAME_MS\n");
         return 2;
     }
