@@ -42,13 +42,14 @@ fuzz_one() {
         -artifact_prefix="build/fuzz/crashes/$target-" \
         "build/fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"
 }
+targets=(buffers draw gltf)
 declare -A pids
-for target in buffers draw; do
+for target in "${targets[@]}"; do
     fuzz_one "$target" &
     pids[$target]=$!
 done
 status=0
-for target in buffers draw; do
+for target in "${targets[@]}"; do
     echo "== fuzz_$target, $seconds s"
     if ! wait "${pids[$target]}"; then
         status=1

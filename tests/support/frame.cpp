@@ -15,6 +15,19 @@
 #include <SDL_opengl.h>
 #include <png.h>
 
+// AddressSanitizer's build: g++ says so with __SANITIZE_ADDRESS__, clang
+// (the fuzz targets) with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VT_ADDRESS_SANITIZER
+#define VT_ADDRESS_SANITIZER 0
+#endif
+
 namespace vt {
 
 namespace {
@@ -23,6 +36,7 @@ Frame g_last;
 std::atomic<int> g_swaps{0};  // read by threads that wait for frames
 std::function<void()> g_on_swap;
 
+#if VT_ADDRESS_SANITIZER
 // The system's GL libraries that SDL loads with a window's context and
 // unloads when it shuts down.
 std::vector<const char*> gl_libraries()
@@ -33,6 +47,7 @@ std::vector<const char*> gl_libraries()
 #endif
     return libs;
 }
+#endif
 
 uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0)
 {
@@ -228,7 +243,7 @@ Frame load_png(const std::string& path, std::string* error)
 
 void keep_gl_driver_loaded()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if VT_ADDRESS_SANITIZER
     // The GL that SDL loads: the dispatch library, its GLX vendor library and
     // Mesa's software driver. Loaded here first, each with RTLD_NODELETE, so
     // SDL's unloading at exit leaves them mapped.
