@@ -77,10 +77,8 @@ const Item* find(const std::vector<Item>& list, const json& ref)
         name = std::to_string(index);
     else
         return nullptr;
-    for (const Item& i : list)
-        if (i.name == name)
-            return &i;
-    return nullptr;
+    const auto it = std::find_if(list.begin(), list.end(), [&name](const Item& i) { return i.name == name; });
+    return it == list.end() ? nullptr : &*it;
 }
 
 // A member that must be a size if present; `fallback` if absent.
@@ -111,10 +109,8 @@ std::uint64_t type_components(const std::string& type)
 {
     static const std::pair<const char*, std::uint64_t> types[] = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT2", 4}, {"MAT3", 9}, {"MAT4", 16}};
-    for (const auto& t : types)
-        if (type == t.first)
-            return t.second;
-    return 0;
+    const auto* t = std::find_if(std::begin(types), std::end(types), [&type](const auto& t) { return type == t.first; });
+    return t == std::end(types) ? 0 : t->second;
 }
 
 // Bytes of data behind a data URI ("data:...;base64,...." or plain).
@@ -159,41 +155,33 @@ std::uint32_t le32(const std::string& b, std::size_t at)
     return v;
 }
 
-// The JSON and the binary body of a GLB file; false with `why` if its
-// chunks do not fit in it.
+// The JSON and the binary body of a GLB file; false if its chunks do not
+// fit in it.
 bool split_glb(const std::string& bytes, std::uint64_t file_size, std::string& text, std::uint64_t& body,
-               bool& has_body, std::string& why)
+               bool& has_body)
 {
-    if (bytes.size() < 20) {
-        why = "the GLB file is shorter than its header";
+    if (bytes.size() < 20)
         return false;
-    }
     const std::uint32_t version = le32(bytes, 4);
     if (version == 1) {  // KHR_binary_glTF: header, JSON, body
         const std::uint64_t json_length = le32(bytes, 12);
-        if (20 + json_length > bytes.size()) {
-            why = "its JSON runs past the end of the file";
+        if (20 + json_length > bytes.size())
             return false;
-        }
         text = bytes.substr(20, json_length);
         body = file_size - 20 - json_length;
         has_body = true;
         return true;
     }
     const std::uint64_t json_length = le32(bytes, 12);
-    if (le32(bytes, 16) != 0x4E4F534A || 20 + json_length > bytes.size()) {
-        why = "its JSON chunk runs past the end of the file";
+    if (le32(bytes, 16) != 0x4E4F534A || 20 + json_length > bytes.size())
         return false;
-    }
     text = bytes.substr(20, json_length);
     const std::uint64_t next = 20 + json_length;
     has_body = false;
     if (next + 8 <= bytes.size() && le32(bytes, std::size_t(next) + 4) == 0x004E4942) {
         body = le32(bytes, std::size_t(next));
-        if (next + 8 + body > file_size) {
-            why = "its binary chunk runs past the end of the file";
+        if (next + 8 + body > file_size)
             return false;
-        }
         has_body = true;
     }
     return true;
@@ -275,10 +263,8 @@ std::string check_document(const json& root, const std::string& folder, std::uin
     const auto fits = [&](const json& ref, std::uint64_t offset, std::uint64_t count, std::uint64_t stride,
                           std::uint64_t element, std::string& why) {
         const Item* view = find(views, ref);
-        if (!view) {
-            why = " names a buffer view the file does not have";
+        if (!view)
             return false;
-        }
         const std::size_t i = std::size_t(view - views.data());
         if (!view_fault[i].empty()) {
             why = ": " + view_fault[i];
@@ -376,8 +362,7 @@ std::string check_gltf_bytes(const std::string& bytes, std::uint64_t file_size, 
     if (bytes.compare(0, 4, "glTF") == 0) {
         // A GLB file whose chunks do not fit in it is the loader's to
         // refuse: it reads no buffer of it.
-        std::string why;
-        if (!split_glb(bytes, file_size, text, body, has_body, why))
+        if (!split_glb(bytes, file_size, text, body, has_body))
             return "";
     } else {
         const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");

@@ -556,6 +556,22 @@ std::string check_ply(const std::string& head, std::uintmax_t size)
     return head.size() == size ? "the header has no end_header line" : header_too_long();
 }
 
+// Past the flags that may stand before an OFF file's keyword, each at most
+// once and in this order: ST (texture coordinates), C (colours), N
+// (normals), 4 (homogeneous coordinates), n (a dimension follows).
+std::size_t past_off_flags(const std::string& s, std::size_t at)
+{
+    if (s.compare(at, 2, "ST") == 0)
+        at += 2;
+    const char flags[] = {'C', 'N', '4', 'n'};
+    for (const char flag : flags) {
+        if (at < s.size() && s[at] == flag)
+            // cppcheck-suppress useStlAlgorithm ; flags in sequence, not a count
+            ++at;
+    }
+    return at;
+}
+
 // OFF, read as the loader reads it: blank space and comment lines, an
 // optional keyword ([ST][C][N][4][n]OFF), the dimension after an `n`, then
 // the counts of vertices and faces, each the digits a word starts with,
@@ -591,12 +607,7 @@ std::string check_off(const std::string& head, std::uintmax_t size)
         return std::uintmax_t(v);
     };
     std::string word = next_word();
-    std::size_t k = 0;
-    if (word.compare(k, 2, "ST") == 0)
-        k += 2;
-    for (const char flag : {'C', 'N', '4', 'n'})
-        if (k < word.size() && word[k] == flag)
-            ++k;
+    const std::size_t k = past_off_flags(word, 0);
     const bool keyword = word.compare(k, std::string::npos, "OFF") == 0;
     if (keyword) {
         if (word[k == 0 ? 0 : k - 1] == 'n' && k > 0)
@@ -638,12 +649,7 @@ bool off_keyword(const std::string& head)
     }
     if (at == std::string::npos)
         return false;
-    std::size_t k = at;
-    if (head.compare(k, 2, "ST") == 0)
-        k += 2;
-    for (const char flag : {'C', 'N', '4', 'n'})
-        if (k < head.size() && head[k] == flag)
-            ++k;
+    const std::size_t k = past_off_flags(head, at);
     return head.compare(k, 3, "OFF") == 0 &&
            (k + 3 == head.size() || std::isspace(static_cast<unsigned char>(head[k + 3])));
 }
