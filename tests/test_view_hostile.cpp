@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "gltf_check.h"
 #include "process.h"
 
 namespace {
@@ -406,6 +407,32 @@ TEST_F(ViewHostile, ASceneTheCanvasCannotStoreFails)
         std::remove(png.c_str());
     }
     EXPECT_TRUE(canvas_failed) << "no limit made the canvas fail to store the scene";
+}
+
+// The offset check refuses no real glTF file that is sound: of the glTF
+// files in Debian's assimp-testmodels, only the two made with vertex
+// arrays past their buffers.
+TEST(GltfCheck, RealFiles)
+{
+    const std::string root = "/usr/share/assimp/models";
+    std::vector<std::string> files;
+    for (const char* folder : {"/glTF", "/glTF2"}) {
+        const vt::Outcome found = vt::run({"find", root + folder, "-name", "*.gl[tb]*", "-type", "f"});
+        for (const std::string& f : lines(found.out))
+            files.push_back(f);
+    }
+    ASSERT_GT(files.size(), 40U) << "assimp-testmodels is missing";
+    int refused = 0;
+    for (const std::string& f : files) {
+        const std::string why = view::check_gltf(f);
+        if (f.find("IncorrectVertexArrays") != std::string::npos) {
+            EXPECT_NE(why.find("reaches past the end of buffer"), std::string::npos) << f << ": " << why;
+            ++refused;
+        } else {
+            EXPECT_EQ(why, "") << f;
+        }
+    }
+    EXPECT_EQ(refused, 2);
 }
 
 }  // namespace
