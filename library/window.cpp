@@ -191,6 +191,28 @@ bool close_dropped()
     return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
 }
 
+// Waits for the next event in SDL's queue, polling as SDL_WaitEvent does
+// (every 10 ms) and asking the X server meanwhile whether the window still
+// exists. False once it is gone, even with events waiting.
+bool next_event(SDL_Event& in)
+{
+    bool got = SDL_PollEvent(&in) == 1;
+    while (!got && !detail::window_destroyed()) {
+        SDL_Delay(10);
+        got = SDL_PollEvent(&in) == 1;
+    }
+    return got && !detail::window_destroyed();
+}
+
+// Replaces the resize event `in` with the newest one waiting, if any, taking
+// them all out of the queue: only the last size counts.
+void newest_resize(SDL_Event& in)
+{
+    SDL_Event newer;
+    while (SDL_PeepEvents(&newer, 1, SDL_GETEVENT, SDL_VIDEORESIZEMASK) > 0)
+        in = newer;
+}
+
 // SDL's shutdown at exit. Skipped once the window is destroyed: SDL would
 // destroy it again, and SDL 2 (under the SDL 1.2 interface) puts Xlib's
 // default error handler back first, which ends the process with status 1
@@ -468,13 +490,8 @@ GLcanvas& GLcanvas::wait_event(event& ev)
         return *this;
     }
     for (;;) {
-        // SDL_WaitEvent polls every 10 ms as well; this loop also asks the
-        // X server whether the window still exists.
         SDL_Event in;
-        bool got = false;
-        while (!(got = SDL_PollEvent(&in) == 1) && !detail::window_destroyed())
-            SDL_Delay(10);
-        if (!got || detail::window_destroyed()) {
+        if (!next_event(in)) {
             quit = true;
             return *this;
         }
@@ -501,10 +518,7 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             return *this;
         case detail::fate::skipped:
             if (in.type == SDL_VIDEORESIZE && Resizable && !Offscreen && Width > 0) {
-                // Only the newest size counts.
-                SDL_Event newer;
-                while (SDL_PeepEvents(&newer, 1, SDL_GETEVENT, SDL_VIDEORESIZEMASK) > 0)
-                    in = newer;
+                newest_resize(in);
                 resize(in.resize.w, in.resize.h);
             } else if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler) {
                 detail::expose_handler();
