@@ -3,7 +3,7 @@
 // - a window destroyed without a close request (a crashed window manager,
 //   a session's end; here xdotool windowclose, with and without openbox)
 //   ends the event stream as a close does: the program ends with status 0
-//   at once, and no X error is printed;
+//   within a second, and no X error is printed;
 // - a DISPLAY that names no X server makes open() fail with one line that
 //   names it, and nothing on standard output (SDL 1.2 would otherwise fall
 //   back to a text console that writes terminal codes there); a program
@@ -36,6 +36,15 @@ const double patience_s = 10;
     ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
 const std::string child = CANVAS_CHILD;
+
+// How soon a program whose window is destroyed must have ended. A sanitized
+// build spends about two seconds more in its leak check at exit (the stream
+// itself ends within 0.1 s there too).
+#if defined(__SANITIZE_ADDRESS__)
+const double exit_limit_s = 5;
+#else
+const double exit_limit_s = 1;
+#endif
 
 std::string view_program()
 {
@@ -74,7 +83,7 @@ TEST(WindowFaults, DestroyedWindowEndsTheProgram)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // settled and idle
         const double sent = now();
         vt::input({"windowclose", std::to_string(window)});
-        const int status = p.wait(1.0);
+        const int status = p.wait(exit_limit_s);
         EXPECT_EQ(status, 0) << "after " << now() - sent << " s (-2: still running)";
         EXPECT_EQ(p.err(), "");
         const std::string out = p.out();
