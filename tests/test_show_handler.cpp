@@ -115,8 +115,9 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
     vt::record_frames(shown, &step);
     std::atomic<bool> over{false};
     std::vector<std::string> stalls;
+    const int frames_before = vt::swap_count();  // read before show() can draw
     std::thread feeder([&] {
-        int frames = vt::swap_count();
+        int frames = frames_before;
         for (int i = 0; i < n && !over; ++i) {
             step = i;
             vt::queue(steps[i].events);
