@@ -53,6 +53,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ namespace vorn {
 enum event_type {
     ev_key = 1,    // a key was pressed or released
     ev_mouse = 2,  // a mouse button was pressed or released, or the mouse moved
-    ev_timer = 3   // the periodic timer started by GLcanvas::timer() fired
+    ev_timer = 3,  // the periodic timer started by GLcanvas::timer() fired
+    ev_start = 4   // show(handler) only: its first call, the scene placed and no frame drawn yet
 };
 
 // Mouse button numbers (SDL 1.2's). A wheel step arrives as a press and a
@@ -73,6 +75,28 @@ enum button_t {
     btn_right = 3,
     btn_wheelup = 4,
     btn_wheeldown = 5
+};
+
+// Key symbols as event::keycode carries them (SDL 1.2's numbers, negated on
+// release). A letter or digit key is its lower-case ASCII code: key_q == 'q'.
+enum key_symbol {
+    key_backspace = 8, key_tab = 9, key_return = 13, key_escape = 27, key_space = 32,
+    key_0 = '0', key_1, key_2, key_3, key_4, key_5, key_6, key_7, key_8, key_9,
+    key_a = 'a', key_b, key_c, key_d, key_e, key_f, key_g, key_h, key_i, key_j, key_k, key_l,
+    key_m, key_n, key_o, key_p, key_q, key_r, key_s, key_t, key_u, key_v, key_w, key_x, key_y,
+    key_z,
+    key_delete = 127,
+    key_up = 273, key_down, key_right, key_left, key_insert, key_home, key_end, key_page_up,
+    key_page_down,
+    key_f1 = 282, key_f2, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9, key_f10,
+    key_f11, key_f12
+};
+
+// What a handler given to show(handler) did with an event.
+enum class handled {
+    pass,  // not taken: the viewer handles the event as show() does
+    used,  // taken: the viewer leaves the event alone, and redraws
+    quit   // show(handler) returns at once, drawing nothing more
 };
 
 // One input event. Fields an event kind does not set are 0. Positions stay
@@ -118,8 +142,19 @@ public:
     // Needed before any operation that draws or moves the scene. Both sizes
     // must be positive and at most 65535; a size outside that, a window SDL
     // cannot open, or one that comes out of another size (larger than GL
-    // can draw), prints one line on standard error and exits with status 1.
+    // can draw), prints one line on standard error and exits with status 1,
+    // as does a DISPLAY that names an X server that does not answer (the
+    // line names it; the canvas never falls back to a text console).
     void open(int Width, int Height);
+
+    // Whether the next open() makes a window that the user and the window
+    // manager may resize (maximise, tiling); off by default, the window then
+    // keeps its size. On a resize the event stream changes the viewport,
+    // projection, the pixel scales of the mouse navigation and save_png()'s
+    // size to the new size, keeps the view, and redraws at once (inside
+    // show() the frame shown, elsewhere with refresh()); it delivers no
+    // event for it. Offscreen it changes nothing.
+    void resizable(bool on);
 
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
@@ -203,6 +238,18 @@ public:
     // one line on standard error and returns.
     void show();
 
+    // show() with a handler of your own: after placing the scene, show()
+    // calls it once with an ev_start event (set the view up there: the
+    // first frame comes next), then with every event of the stream, timer
+    // ticks included, before the viewer's own handling. Its answer says
+    // what happens next: handled::pass, the viewer handles the event as
+    // show() does; handled::used, it leaves it alone; either way the
+    // newest state is then drawn. handled::quit ends show(handler) at
+    // once, the window still open and the stream going on. The handler may
+    // change the scene (setVertices, lighting, navigation, the timer). An
+    // empty handler makes it show().
+    void show(const std::function<handled(const event&)>& handler);
+
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
     // While the program does not read (a long frame), at most 8 ticks wait;
@@ -243,9 +290,18 @@ public:
     // the depth of the scene's origin (no move when that depth is 0).
     void translate_abs_pixel(float x, float y);
 
+    // The view: the modelview matrix, 16 floats in GL's column-major order
+    // (the scene's axes and origin as the viewer sees them). Needs open().
+    void get_view(float m[16]) const;
+    // Sets the view to `m` and its inverse to match, as if navigation had
+    // led there; returns false and changes nothing when `m` has no inverse
+    // or holds a number that is not finite. Does not redraw. Needs open().
+    bool set_view(const float m[16]);
+
     // Blocks until the next key, mouse or timer event and fills `ev`. Other
-    // SDL events are skipped. When the window is closed (or waiting fails)
-    // the stream ends: `ev` is all zeros, the canvas tests false, and every
+    // SDL events are skipped. When the window is closed, or destroyed
+    // without a close (a crashed window manager), or waiting fails, the
+    // stream ends: `ev` is all zeros, the canvas tests false, and every
     // later read returns at once. Works without open().
     GLcanvas& wait_event(event& ev);
 
@@ -256,6 +312,9 @@ private:
     GLcanvas();
     void setup_sdl();
     void setup_opengl();
+    void setup_projection();    // viewport, projection and pixel scales for Width x Height
+    void resize(int width, int height);  // the window's new size, from the event stream
+    void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
     void draw();                // refresh() without showing the frame
     // Draws the scene and reads it back into `rgb` for save_png(); false,
     // with a line naming `what`, when there is no canvas or no memory.
@@ -281,6 +340,7 @@ private:
     bool quit;                  // the event stream has ended
     bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
     std::string Title;          // set by title(); empty: the program's name
+    bool Resizable;             // set by resizable(): the next window may be resized
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

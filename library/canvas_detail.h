@@ -184,6 +184,36 @@ void set_lighting(bool on);
 // values of SDL_VIDEODRIVER, DISPLAY and WAYLAND_DISPLAY (null when unset).
 bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below);
 
+// The video driver SDL must start with, set for SDL_Init only: "dummy" where
+// no_display_server() holds; "x11" where DISPLAY names a server, no driver
+// is chosen and no Wayland server could serve instead (SDL 1.2 goes on to
+// its text-console drivers when that server does not answer); null to let
+// SDL choose. Arguments as for no_display_server().
+const char* pinned_video_driver(const char* driver, const char* x11, const char* wayland,
+                                bool sdl2_below);
+
+// Inverts the 4 x 4 column-major matrix `m` into `out`. False, `out` left
+// alone, when `m` holds a number that is not finite or has no inverse (a
+// determinant that is 0, or too small for the inverse to be finite).
+bool invert_matrix(const float m[16], float out[16]);
+
+// The canvas's X window, watched from an X connection of the library's
+// own, so that a window destroyed without a close request (a crashed
+// window manager, xdotool windowclose) ends the event stream. Called after
+// every SDL_SetVideoMode: watches the window SDL now draws into. Also takes
+// over X's error handler, passing on every error except those about the
+// canvas's windows once they are gone (SDL and GL still name them, up to
+// SDL's shutdown); without it Xlib would end the process on the first.
+void watch_window();
+
+// Whether the X server has said that the watched window is gone. Does not
+// block; false when nothing is watched.
+bool window_destroyed();
+
+// Whether window_destroyed() has found the window gone; asks nothing of the
+// X server (for use at exit, where the server may be gone too).
+bool window_reported_destroyed();
+
 // The program's file name, the window's default title.
 const char* program_name();
 

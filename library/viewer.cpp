@@ -2,6 +2,7 @@
 #include "OpenGL_lib.h"
 
 #include <cstdio>
+#include <functional>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -12,7 +13,9 @@ namespace vorn {
 
 using detail::set_lighting;
 
-void GLcanvas::show()
+void GLcanvas::show() { show(nullptr); }
+
+void GLcanvas::show(const std::function<handled(const event&)>& handler)
 {
     // Without a window nothing could be seen, nor closed to end the loop.
     if (Width <= 0) {
@@ -20,6 +23,12 @@ void GLcanvas::show()
         return;
     }
     translate_abs(0, 0, -6);
+    if (handler) {
+        event start = {};
+        start.type = ev_start;
+        if (handler(start) == handled::quit)
+            return;
+    }
 
     // Every frame paints the whole window; whether it was lit is kept, so
     // that the window can be painted again with the same picture.
@@ -50,28 +59,37 @@ void GLcanvas::show()
 
     event ev = {};
     while (*this >> ev) {
-        if (ev.type == ev_mouse) {
-            mouseEventHandler(ev);
-        } else if (ev.type == ev_key) {
-            if (ev.keycode == SDLK_l) {
-                light = !light;
-                lighting(light);
-            } else if (ev.keycode == SDLK_w) {
-                if (Mode == DRAW_WIREFRAME) {
-                    Mode = DRAW_TRIANGLES;
-                    set_lighting(Lighting);
-                } else if (Mode == DRAW_TRIANGLES) {
-                    Mode = DRAW_WIREFRAME;
-                    set_lighting(false);
-                }
-            }
-        }
+        const handled said = handler ? handler(ev) : handled::pass;
+        if (said == handled::quit)
+            break;
+        if (said == handled::pass)
+            viewer_input(ev, light);
         // A frame takes long on big scenes: while more input is already
         // waiting, apply it first and draw only the newest state.
         if (!detail::delivery_waiting())
             paint();
     }
     detail::on_expose(nullptr);
+}
+
+void GLcanvas::viewer_input(const event& ev, bool& light)
+{
+    if (ev.type == ev_mouse) {
+        mouseEventHandler(ev);
+    } else if (ev.type == ev_key) {
+        if (ev.keycode == SDLK_l) {
+            light = !light;
+            lighting(light);
+        } else if (ev.keycode == SDLK_w) {
+            if (Mode == DRAW_WIREFRAME) {
+                Mode = DRAW_TRIANGLES;
+                set_lighting(Lighting);
+            } else if (Mode == DRAW_TRIANGLES) {
+                Mode = DRAW_WIREFRAME;
+                set_lighting(false);
+            }
+        }
+    }
 }
 
 }  // namespace vorn

@@ -108,6 +108,17 @@ bool no_display_server(const char* driver, const char* x11, const char* wayland,
     return !(sdl2_below && set(wayland));
 }
 
+const char* pinned_video_driver(const char* driver, const char* x11, const char* wayland,
+                                bool sdl2_below)
+{
+    if (no_display_server(driver, x11, wayland, sdl2_below))
+        return "dummy";
+    const auto set = [](const char* v) { return v && *v; };
+    if (set(driver) || (sdl2_below && set(wayland)))
+        return nullptr;
+    return "x11";
+}
+
 const char* program_name()
 {
     return program_invocation_short_name && *program_invocation_short_name
@@ -124,6 +135,12 @@ const char* program_name()
 }  // namespace detail
 
 namespace {
+
+// DISPLAY as it was when SDL started, if no X server answered there.
+std::string unreachable_display;
+
+// Bits per pixel of the window's video mode, kept for its resizes.
+int window_bpp = 0;
 
 // Id of the running periodic timer; null when none runs.
 SDL_TimerID timer_id = nullptr;
@@ -174,6 +191,38 @@ bool close_dropped()
         return false;
     SDL_Event quit;
     return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
+}
+
+// Waits for the next event in SDL's queue, polling as SDL_WaitEvent does
+// (every 10 ms) and asking the X server meanwhile whether the window still
+// exists. False once it is gone, even with events waiting.
+bool next_event(SDL_Event& in)
+{
+    bool got = SDL_PollEvent(&in) == 1;
+    while (!got && !detail::window_destroyed()) {
+        SDL_Delay(10);
+        got = SDL_PollEvent(&in) == 1;
+    }
+    return got && !detail::window_destroyed();
+}
+
+// Replaces the resize event `in` with the newest one waiting, if any, taking
+// them all out of the queue: only the last size counts.
+void newest_resize(SDL_Event& in)
+{
+    SDL_Event newer;
+    while (SDL_PeepEvents(&newer, 1, SDL_GETEVENT, SDL_VIDEORESIZEMASK) > 0)
+        in = newer;
+}
+
+// SDL's shutdown at exit. Skipped once the window is destroyed: SDL would
+// destroy it again, and SDL 2 (under the SDL 1.2 interface) puts Xlib's
+// default error handler back first, which ends the process with status 1
+// on the error that brings. The process ends anyway.
+void quit_sdl()
+{
+    if (!detail::window_reported_destroyed())
+        SDL_Quit();
 }
 
 // The window's title as SDL knows it; set before the window opens, the
@@ -271,7 +320,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false)
+      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false)
 {
     setup_sdl();
     timer_id = nullptr;
@@ -284,20 +333,35 @@ void GLcanvas::setup_sdl()
     // and the event queue working; open() then fails as without a display,
     // and open_offscreen() needs no display at all. The setting is only for
     // SDL_Init: child processes see the environment as it was.
-    const bool no_display = detail::no_display_server(
-        std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-        SDL_Linked_Version()->patch >= 50);
-    if (no_display)
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // With a display named that does not answer, SDL 1.2 would go on to the
+    // text-console drivers too: it is kept to X11, and when that fails for
+    // want of the server, started as without a display; open() then names
+    // the display in its failure.
+    const char* display = std::getenv("DISPLAY");
+    const char* pinned = detail::pinned_video_driver(std::getenv("SDL_VIDEODRIVER"), display,
+                                                     std::getenv("WAYLAND_DISPLAY"),
+                                                     SDL_Linked_Version()->patch >= 50);
+    if (pinned)
+        setenv("SDL_VIDEODRIVER", pinned, 1);
     keep_program_signals();
-    const int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
-    if (no_display)
+    int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    if (status < 0 && pinned && std::strcmp(pinned, "x11") == 0) {
+        Display* x = XOpenDisplay(nullptr);
+        if (x) {
+            XCloseDisplay(x);  // the server answers: SDL failed for another reason
+        } else {
+            unreachable_display = display;
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+        }
+    }
+    if (pinned)
         unsetenv("SDL_VIDEODRIVER");
     if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
     restore_program_signals();
     // Registered before the canvas's own destructor, so it runs after it.
-    std::atexit(SDL_Quit);
+    std::atexit(quit_sdl);
     // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
     SDL_SetEventFilter(note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
@@ -328,17 +392,25 @@ void GLcanvas::open(int width, int height)
         std::fprintf(stderr, "Couldn't open a window: this canvas is offscreen\n");
         std::exit(1);
     }
+    if (!unreachable_display.empty()) {
+        std::fprintf(stderr, "Couldn't open a window: no X server answers at DISPLAY=%s\n",
+                     unreachable_display.c_str());
+        std::exit(1);
+    }
     Width = width;
     Height = height;
     set_caption(Title);
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info)
         fail("Couldn't get video information: %s\n");
-    const SDL_Surface* window = SDL_SetVideoMode(Width, Height, info->vfmt->BitsPerPixel, SDL_OPENGL);
+    window_bpp = info->vfmt->BitsPerPixel;
+    const SDL_Surface* window =
+        SDL_SetVideoMode(Width, Height, window_bpp, SDL_OPENGL | (Resizable ? SDL_RESIZABLE : 0));
     if (!window)
         fail("Couldn't set video mode: %s\n");
     install_sdl_signals();
     set_x11_title(Title);
+    detail::watch_window();
     setup_opengl();
     // The projection and the pixel scales are made for the size asked for.
     // Past what GL can draw (16384 rows on Mesa) SDL 1.2.15 still makes the
@@ -355,6 +427,29 @@ void GLcanvas::open(int width, int height)
     }
 }
 
+void GLcanvas::resizable(bool on) { Resizable = on; }
+
+void GLcanvas::resize(int width, int height)
+{
+    width = std::min(std::max(width, 1), detail::largest_window_side);
+    height = std::min(std::max(height, 1), detail::largest_window_side);
+    if (width != Width || height != Height) {
+        // SDL keeps the GL context (and all GL state) across a new mode of
+        // the same kind; only the size changes.
+        if (!SDL_SetVideoMode(width, height, window_bpp, SDL_OPENGL | SDL_RESIZABLE))
+            fail("Couldn't resize the window: %s\n");
+        Width = width;
+        Height = height;
+        setup_projection();
+        detail::watch_window();
+    }
+    // The window's contents are undefined after a resize: draw at once.
+    if (detail::expose_handler)
+        detail::expose_handler();
+    else
+        refresh();
+}
+
 void GLcanvas::title(const char* text)
 {
     Title = text ? text : "";
@@ -364,7 +459,7 @@ void GLcanvas::title(const char* text)
     }
 }
 
-void GLcanvas::setup_opengl()
+void GLcanvas::setup_projection()
 {
     const double pi = 3.14159265358979323846;
     const float aspect = float(Width) / float(Height);
@@ -378,6 +473,11 @@ void GLcanvas::setup_opengl()
     gluPerspective(fovy, aspect, 0.1, 1000.0);
     DistancePerPixel = float(2 * std::tan(fovy * pi / 180 / 2) / Height);
     glMatrixMode(GL_MODELVIEW);  // stays the current mode from here on
+}
+
+void GLcanvas::setup_opengl()
+{
+    setup_projection();
     glLoadIdentity();
     glGetFloatv(GL_MODELVIEW_MATRIX, InvProjMat);
 
@@ -432,7 +532,7 @@ GLcanvas& GLcanvas::wait_event(event& ev)
     }
     for (;;) {
         SDL_Event in;
-        if (!SDL_WaitEvent(&in)) {
+        if (!next_event(in)) {
             quit = true;
             return *this;
         }
@@ -458,8 +558,12 @@ GLcanvas& GLcanvas::wait_event(event& ev)
             }
             return *this;
         case detail::fate::skipped:
-            if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler)
+            if (in.type == SDL_VIDEORESIZE && Resizable && !Offscreen && Width > 0) {
+                newest_resize(in);
+                resize(in.resize.w, in.resize.h);
+            } else if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler) {
                 detail::expose_handler();
+            }
             break;
         }
     }

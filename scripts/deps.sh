@@ -16,6 +16,8 @@ pkgs=(
   libassimp-dev libcli11-dev nlohmann-json3-dev glmark2-data assimp-testmodels
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
+  # a window manager for the tests of maximising, tiling and destroyed windows
+  openbox
   # scripts/lint.sh
   cppcheck clang-tidy
 )

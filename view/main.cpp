@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,6 +34,7 @@ struct Options {
     int width = 640;
     int height = 480;
     std::vector<float> turn{0, 0};  // degrees about the viewer's x and y axes
+    std::vector<float> view;        // --view: a modelview matrix, or empty
     view::Forced forced = view::Forced::none;
     bool quiet = false;
     double timeout = 0;             // seconds on the clock for the load; 0: the loader's default
@@ -53,6 +56,77 @@ bool parse_size(const std::string& text, int& width, int& height)
     return width >= 1 && width <= 16384 && height >= 1 && height <= 16384;
 }
 
+// Numbers separated by commas, every one of them finite, into `out`;
+// false for anything else.
+bool parse_numbers(const std::string& text, std::vector<float>& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const float value = std::strtof(item.c_str(), &end);
+        if (item.empty() || *end != '\0' || !std::isfinite(value) || std::isspace((unsigned char)item[0]))
+            return false;
+        out.push_back(value);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// Whether the 4 x 4 matrix has an inverse (Gaussian elimination in doubles).
+bool invertible(const std::vector<float>& m)
+{
+    double a[4][4];
+    for (int i = 0; i < 16; ++i)
+        a[i % 4][i / 4] = m[i];
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c]))
+                pivot = r;
+        if (a[pivot][c] == 0)
+            return false;
+        std::swap(a[pivot], a[c]);
+        for (int r = c + 1; r < 4; ++r) {
+            const double f = a[r][c] / a[c][c];
+            for (int k = c; k < 4; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    return true;
+}
+
+// The view as a --view argument: the 16 numbers of the modelview matrix in
+// GL's column-major order, each with the 9 digits that give the same float
+// back.
+std::string view_argument()
+{
+    float m[16];
+    glout.get_view(m);
+    std::string text = "--view=";
+    for (int i = 0; i < 16; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.9g", i ? "," : "", double(m[i]));
+        text += number;
+    }
+    return text;
+}
+
+const char* const keys_help =
+    "Keys in the window:\n"
+    "  r          back to the first view\n"
+    "  c          print the current view on standard output, as a --view argument\n"
+    "  l          lighting on and off\n"
+    "  w          solid or wireframe\n"
+    "  h          this list, on standard error\n"
+    "  q, Escape  quit\n"
+    "Mouse: left drag turns the model, middle drag rolls it, right drag pans, left and right\n"
+    "drag together look around, the wheel brings it nearer or takes it away. The window\n"
+    "can be resized.\n";
+
 // The file's name without its folder.
 std::string base_name(const std::string& path)
 {
@@ -68,8 +142,8 @@ int parse_options(int argc, char** argv, Options& o)
     bool points = false;
     bool wireframe = false;
     CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
-                 "reads) in a window, centred and scaled to fill it; drag to turn it, close the "
-                 "window to quit. With --output, writes one frame as a PNG instead, with no window "
+                 "reads) in a window, centred and scaled to fill it; drag to turn it, q or closing the "
+                 "window quits. With --output, writes one frame as a PNG instead, with no window "
                  "and no display server.",
                  program);
     app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
@@ -88,12 +162,32 @@ int parse_options(int argc, char** argv, Options& o)
                 return parse_size(text, w, h) ? std::string() : "expects WxH, each 1 to 16384, not '" + text + "'";
             },
             ""));
-    app.add_option("-t,--turn", o.turn,
-                   "With --output: turn the model X degrees about the viewer's x axis, then Y degrees about "
-                   "its y axis (a drag to the right turns it about y, half a degree per pixel)")
+    std::string turn;
+    std::string view;
+    app.add_option("-t,--turn", turn,
+                   "Turn the model X degrees about the viewer's x axis, then Y degrees about its y axis "
+                   "(a drag to the right turns it about y, half a degree per pixel)")
         ->type_name("X,Y")
-        ->delimiter(',')
-        ->expected(2);
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                std::vector<float> xy;
+                return parse_numbers(text, xy) && xy.size() == 2
+                           ? std::string()
+                           : "expects two angles in degrees, X,Y as in 15,-30, not '" + text + "'";
+            },
+            ""));
+    app.add_option("--view", view,
+                   "Start from this view, as the c key prints it in the window (the 16 numbers of the "
+                   "modelview matrix); --turn then turns it further")
+        ->type_name("M0,...,M15")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                std::vector<float> m;
+                if (!parse_numbers(text, m) || m.size() != 16)
+                    return "expects 16 numbers separated by commas, as the c key prints them, not '" + text + "'";
+                return invertible(m) ? std::string() : "the matrix '" + text + "' has no inverse";
+            },
+            ""));
     auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
     app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
@@ -110,6 +204,7 @@ int parse_options(int argc, char** argv, Options& o)
                            : "expects a positive number of seconds, not '" + text + "'";
             },
             ""));
+    app.footer(keys_help);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -124,6 +219,10 @@ int parse_options(int argc, char** argv, Options& o)
         return 1;
     }
     parse_size(size, o.width, o.height);
+    if (!turn.empty())
+        parse_numbers(turn, o.turn);
+    if (!view.empty())
+        parse_numbers(view, o.view);
     o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
     return -1;
 }
@@ -231,6 +330,39 @@ void release_interrupts()
         sigaction(interrupts[i], &saved_actions[i], nullptr);
 }
 
+// Sets up the first view, the scene already placed 6 units in front of the
+// viewer: --view replaces it, --turn turns it. The window and --output make
+// the same calls, so they come to the same matrix.
+void start_view(const Options& o)
+{
+    if (!o.view.empty())
+        glout.set_view(o.view.data());
+    if (o.turn[0] != 0 || o.turn[1] != 0)
+        glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
+}
+
+// The viewer's keys beyond the canvas's own (l, w and the mouse).
+handled on_key(const event& ev, const float first_view[16])
+{
+    switch (ev.keycode) {
+    case key_q:
+    case key_escape:
+        return handled::quit;
+    case key_r:
+        glout.set_view(first_view);
+        return handled::used;
+    case key_c:
+        std::printf("%s\n", view_argument().c_str());
+        std::fflush(stdout);
+        return handled::used;
+    case key_h:
+        std::fputs(keys_help, stderr);
+        return handled::used;
+    default:
+        return handled::pass;
+    }
+}
+
 // What was loaded, in a line.
 std::string summary(const view::Mesh& mesh)
 {
@@ -281,6 +413,7 @@ int run(const Options& o)
     if (o.output.empty()) {
         glout.title((std::string(program) + ": " + name).c_str());
         release_interrupts();
+        glout.resizable(true);
         glout.open(o.width, o.height);
     }
     // A scene the canvas cannot store leaves it empty, and the canvas says
@@ -306,13 +439,21 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), what.c_str(),
                      loader.seconds());
     if (o.output.empty()) {
-        glout.show();
+        float first_view[16];
+        glout.show([&](const event& ev) {
+            if (ev.type == ev_start) {
+                start_view(o);
+                glout.get_view(first_view);
+                return handled::pass;
+            }
+            return ev.type == ev_key ? on_key(ev, first_view) : handled::pass;
+        });
         return 0;
     }
     // The frame that show() draws once the first input has arrived: the
     // scene 6 units away, lit.
     glout.translate_abs(0, 0, -6);
-    glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
+    start_view(o);
     glout.lighting(true);
     if (o.output == "-")
         return glout.save_png(stdout) ? 0 : 1;
