@@ -91,6 +91,31 @@ inline void unit_normal(const float* p1, const float* p2, const float* p3, float
     nz /= len;
 }
 
+// Smooth shading: each corner of both copies in `n` (the face normals, as
+// expand_triangles lays them out) takes the normal of its vertex, at float
+// offsets a, b and c of `vertex_normals`, turned to its face's side; a zero
+// vertex normal leaves the face normal.
+void corner_normals(const float* vertex_normals, std::size_t a, std::size_t b, std::size_t c,
+                    float (&n)[18])
+{
+    // Corners of the caller's winding in n[0..8]; the reverse copy lists
+    // them as b, a, c in n[9..17].
+    const std::size_t at[3] = {a, b, c};
+    const int reverse[3] = {1, 0, 2};
+    for (int k = 0; k < 3; ++k) {
+        const float* v = vertex_normals + at[k];
+        float* front = n + 3 * k;
+        float* back = n + 9 + 3 * reverse[k];
+        if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
+            continue;
+        const float side = v[0] * front[0] + v[1] * front[1] + v[2] * front[2] < 0.0f ? -1.0f : 1.0f;
+        for (int j = 0; j < 3; ++j) {
+            front[j] = side * v[j];
+            back[j] = -side * v[j];
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t vertex_floats)
@@ -108,7 +133,8 @@ std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t
 
 void expand_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
-                      std::vector<float>& out_colors, std::vector<float>& out_normals)
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      const float* vertex_normals)
 {
     const std::size_t triangles = indices.size() / 3;
     const std::size_t nv = vertices.size();
@@ -166,8 +192,10 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
         float ny = 0;
         float nz = 0;
         unit_normal(p1, p2, p3, nx, ny, nz);
-        const float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
-                             -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+        float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
+                       -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+        if (vertex_normals != nullptr)
+            corner_normals(vertex_normals, a, b, c, n);
 
         out_vertices.insert(out_vertices.end(), v, v + 18);
         out_colors.insert(out_colors.end(), k, k + 18);
@@ -317,8 +345,11 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     }
     try {
         if (triangles) {
+            std::vector<float> vertex_normals;  // smooth(): one per input vertex, for this call
+            if (Smooth)
+                detail::vertex_normals(InputVertices, InputIndices, vertex_normals);
             detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                     Normals);
+                                     Normals, Smooth ? vertex_normals.data() : nullptr);
             return;
         }
         Vertices = std::move(InputVertices);
@@ -354,6 +385,7 @@ void GLcanvas::refresh()
 
 void GLcanvas::draw()
 {
+    glClearColor(Background[0], Background[1], Background[2], 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -368,13 +400,14 @@ void GLcanvas::draw()
 
     switch (Mode) {
     case DRAW_WIREFRAME:
-        // Hidden lines: black fills pushed slightly back write the depth,
-        // then the edges are drawn in the vertex colours (every fill before
-        // any edge, however many calls each takes).
+        // Hidden lines: fills in the background colour, pushed slightly
+        // back, write the depth, then the edges are drawn in the vertex
+        // colours (every fill before any edge, however many calls each
+        // takes).
         glDisableClientState(GL_COLOR_ARRAY);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
-        glColor3f(0, 0, 0);
+        glColor3f(Background[0], Background[1], Background[2]);
         draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -398,6 +431,7 @@ void GLcanvas::draw()
         draw_batches(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
         break;
     default:
+        glPointSize(PointSize);
         draw_batches(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
         break;
     }
