@@ -346,8 +346,10 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     try {
         if (triangles) {
             std::vector<float> vertex_normals;  // smooth(): one per input vertex, for this call
-            if (Smooth)
+            if (Smooth) {
+                detail::make_room(vertex_normals, InputVertices.size() / 3 * 3);
                 detail::vertex_normals(InputVertices, InputIndices, vertex_normals);
+            }
             detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                      Normals, Smooth ? vertex_normals.data() : nullptr);
             return;

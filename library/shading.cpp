@@ -11,6 +11,34 @@ namespace vorn {
 
 namespace detail {
 
+namespace {
+
+const double pi = 3.14159265358979323846;
+
+// atan2(y, x) for y > 0: an angle from 0 to pi, within 1e-7 radians. The C
+// library's atan2 would take more time than all the rest of the normals.
+inline double angle_of(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const bool steep = y > ax;
+    const double t = steep ? ax / y : y / ax;  // 0..1
+    const double t2 = t * t;
+    // atan(t) on [0, 1]: a least-squares fit, 4e-8 radians at most off.
+    double a = t * (0.9999994372786183 +
+                    t2 * (-0.33330108369466166 +
+                          t2 * (0.1994852726653453 +
+                                t2 * (-0.13915888578599392 +
+                                      t2 * (0.0965646526610103 +
+                                            t2 * (-0.05606588159515895 +
+                                                  t2 * (0.021948396726905767 +
+                                                        t2 * -0.004073781420004437)))))));
+    if (steep)
+        a = pi / 2 - a;
+    return x < 0 ? pi - a : a;
+}
+
+}  // namespace
+
 void vertex_normals(const std::vector<float>& vertices, const std::vector<unsigned>& indices,
                     std::vector<float>& normals)
 {
@@ -20,7 +48,6 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
     const unsigned* idx = indices.data();
     float* sum = normals.data();
     const std::size_t triangles = indices.size() / 3;
-    const double pi = 3.14159265358979323846;
 
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
@@ -41,10 +68,11 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
             continue;  // degenerate, or a corner at infinity or NaN
         // The angle between two edges is atan2(|u x v|, u . v), and |u x v|
         // is the same for any two edges of a triangle: twice its area.
-        const double at_a = std::atan2(len, e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]);
-        const double at_b = std::atan2(len, -(e1[0] * e3[0] + e1[1] * e3[1] + e1[2] * e3[2]));
+        const double at_a = angle_of(len, e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]);
+        const double at_b = angle_of(len, -(e1[0] * e3[0] + e1[1] * e3[1] + e1[2] * e3[2]));
         const double at_c = std::max(0.0, pi - at_a - at_b);
-        const double weight[3] = {at_a / len, at_b / len, at_c / len};
+        const double unit = 1 / len;
+        const double weight[3] = {at_a * unit, at_b * unit, at_c * unit};
         for (int k = 0; k < 3; ++k) {
             float* s = sum + 3 * i[k];
             s[0] += float(n[0] * weight[k]);

@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "OpenGL_lib.h"
+#include "look.h"
 #include "mesh.h"
 
 using namespace vorn;
@@ -31,6 +32,10 @@ struct Options {
     std::vector<float> turn{0, 0};  // degrees about the viewer's x and y axes
     view::Forced forced = view::Forced::none;
     bool quiet = false;
+    bool flat = false;              // face normals instead of smooth shading
+    float point_size = 0;           // 0: from the cloud's points per pixel
+    float background[3] = {0.2f, 0.2f, 0.2f};
+    std::string up;                 // empty: the file's, else +y
 };
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
@@ -91,6 +96,27 @@ int parse_options(int argc, char** argv, Options& o)
     auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
     app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
+    app.add_flag("--flat", o.flat, "Light each triangle by its face normal (facets show) instead of smooth shading");
+    app.add_option("--point-size", o.point_size,
+                   "Size of points in pixels (by default from the cloud's points per pixel of the window)")
+        ->type_name("N")
+        ->check(CLI::Range(1.0f, 255.0f));
+    std::string background = "51,51,51";
+    app.add_option("--background", background, "Background colour, 0 to 255 each, or as #rrggbb")
+        ->type_name("R,G,B")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                float rgb[3];
+                return view::parse_colour(text, rgb) ? std::string()
+                                                     : "expects R,G,B (0 to 255 each) or #rrggbb, not '" + text + "'";
+            },
+            ""));
+    app.add_option("--up", o.up,
+                   "The model's axis that points up in the picture (by default the one the file states, else "
+                   "its format's: z for STL, 3MF and AMF; else y)")
+        ->type_name("x|y|z|-x|-y|-z")
+        ->check(CLI::IsMember({"x", "y", "z", "-x", "-y", "-z", "+x", "+y", "+z"}));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -100,6 +126,7 @@ int parse_options(int argc, char** argv, Options& o)
         return app.exit(e);
     }
     parse_size(size, o.width, o.height);
+    view::parse_colour(background, o.background);
     o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
     return -1;
 }
@@ -198,6 +225,10 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
     }
+    view::Up up;
+    if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
+        up = {mesh.up_axis, mesh.up_sign};
+    view::turn_up(mesh.vertices, up);
     const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
     if (sphere.used == 0) {
         std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
@@ -215,6 +246,13 @@ int run(const Options& o)
         glout.title((std::string(program) + ": " + name).c_str());
         glout.open(o.width, o.height);
     }
+    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
+    if (smooth)
+        view::join_corners(mesh);
+    glout.smooth(smooth);
+    glout.background(o.background[0], o.background[1], o.background[2]);
+    glout.point_size(o.point_size > 0 ? o.point_size
+                                      : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
     glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
     if (o.output.empty()) {
         glout.show();

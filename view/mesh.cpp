@@ -24,6 +24,7 @@
 
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -40,6 +41,7 @@ namespace {
 // parent never holds the loader's scene. Records on the pipe:
 //   'P' float                      progress, 0..1
 //   'E' uint32 n, n bytes          failure, with the reason
+//   'U' int8 axis, int8 sign       the file's up axis (before the mesh)
 //   'M' Header, vertices, colour runs, indices
 //                                  the mesh
 struct Header {
@@ -349,6 +351,30 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
     return "";
 }
 
+// The up axis the file states (FBX: UpAxis and UpAxisSign in the scene's
+// metadata), else its format's convention: Z for STL, 3MF and AMF, the
+// formats of CAD and 3D printing (the loader itself turns 3DS and DXF, and
+// Collada's stated axis, to Y up). Sends nothing when there is neither.
+void send_up(const aiScene& scene, int fd)
+{
+    char record[3] = {'U', -1, 1};
+    int32_t axis = -1;
+    int32_t sign = 1;
+    aiString format;
+    if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+        if (scene.mMetaData->Get("UpAxisSign", sign) && sign < 0)
+            record[2] = -1;
+        record[1] = char(axis);
+    } else if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
+        const std::string name = format.C_Str();
+        for (const char* z_up : {"(STL)", "3mf", "(AMF)"})
+            if (name.find(z_up) != std::string::npos)
+                record[1] = 2;
+    }
+    if (record[1] >= 0)
+        write_all(fd, record, sizeof record);
+}
+
 void send_failure(int fd, const std::string& reason)
 {
     const char tag = 'E';
@@ -604,6 +630,7 @@ namespace {
                                  ? "unknown format (no reader accepts it)"
                                  : "cannot read it: " + why);
         } else {
+            send_up(*scene, fd);
             const std::string reason = send_scene(*scene, forced, fd);
             if (!reason.empty())
                 send_failure(fd, reason);
@@ -689,6 +716,12 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited
                 return broken;
             if (progress)
                 progress(share);
+        } else if (tag == 'U') {
+            signed char up[2] = {0, 0};
+            if (!read_all(fd, up, sizeof up) || up[0] < 0 || up[0] > 2)
+                return broken;
+            mesh.up_axis = up[0];
+            mesh.up_sign = up[1] < 0 ? -1 : 1;
         } else if (tag == 'E') {
             uint32_t n = 0;
             if (!read_all(fd, &n, sizeof n) || n > 4096)

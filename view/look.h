@@ -1,0 +1,52 @@
+// look.h: how a loaded mesh is shown: which way is up, the background, the
+// size of points, and shared vertices for smooth shading. Plain functions
+// over plain data: nothing here needs a window.
+#ifndef VORN_VIEW_LOOK_H
+#define VORN_VIEW_LOOK_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "mesh.h"
+
+namespace view {
+
+// An axis of the file's coordinates and its direction: axis 0, 1, 2 for
+// x, y, z; sign +1 or -1.
+struct Up {
+    int axis = 1;
+    int sign = 1;
+};
+
+// "x", "y", "z", "-x", "-y" or "-z" (also "+x" ...); false for anything else.
+bool parse_up(const std::string& text, Up& up);
+
+// Turns the vertices so that `up` points along +y, the viewer's up: +z up
+// turns -90 degrees about x (the file's -y then faces the viewer), +x and -x
+// turn about z, -y turns 180 degrees about z, -z 90 degrees about x.
+// Non-finite coordinates stay non-finite.
+void turn_up(std::vector<float>& vertices, Up up);
+
+// "R,G,B" with each 0 to 255, or "#rrggbb"; the colour as 0..1 floats, or
+// false for anything else.
+bool parse_colour(const std::string& text, float rgb[3]);
+
+// The point size, in pixels, that makes a cloud of `points` points fitted to
+// a width x height window look like a surface rather than dust: about the
+// spacing of the points where the cloud covers half the window, from 1 (a
+// dense cloud, a point a pixel or more) to 8.
+float default_point_size(std::size_t points, int width, int height);
+
+// Smooth shading shares normals through vertex numbers. Loaders give every
+// triangle of some formats (OBJ, STL) corners of its own; when no vertex of
+// the triangles is named twice, this joins the vertices of equal position
+// and colour, renumbers the indices and drops the copies. Returns whether it
+// did. Meshes that share vertices already are left as they are: where they
+// repeat a position the file means an edge. Throws std::bad_alloc when its
+// tables cannot be had.
+bool join_corners(Mesh& mesh);
+
+}  // namespace view
+
+#endif
