@@ -165,6 +165,8 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
                     __builtin_prefetch(pos + f);
                 if (f + 3 <= nc)
                     __builtin_prefetch(rgb + f);
+                if (vertex_normals != nullptr && f + 3 <= nv)
+                    __builtin_prefetch(vertex_normals + f);
             }
         }
 #endif

@@ -15,26 +15,24 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-// atan2(y, x) for y > 0: an angle from 0 to pi, within 1e-7 radians. The C
-// library's atan2 would take more time than all the rest of the normals.
+// atan2(y, x) for y > 0: an angle from 0 to pi, within 2e-6 radians. The C
+// library's atan2 would take more time than all the rest of the normals;
+// without branches, the two angles of a triangle are worked out side by
+// side.
 inline double angle_of(double y, double x)
 {
     const double ax = std::fabs(x);
-    const bool steep = y > ax;
-    const double t = steep ? ax / y : y / ax;  // 0..1
+    const double t = std::min(y, ax) / std::max(y, ax);  // 0..1
     const double t2 = t * t;
-    // atan(t) on [0, 1]: a least-squares fit, 4e-8 radians at most off.
-    double a = t * (0.9999994372786183 +
-                    t2 * (-0.33330108369466166 +
-                          t2 * (0.1994852726653453 +
-                                t2 * (-0.13915888578599392 +
-                                      t2 * (0.0965646526610103 +
-                                            t2 * (-0.05606588159515895 +
-                                                  t2 * (0.021948396726905767 +
-                                                        t2 * -0.004073781420004437)))))));
-    if (steep)
-        a = pi / 2 - a;
-    return x < 0 ? pi - a : a;
+    const double t4 = t2 * t2;
+    // atan(t) on [0, 1]: a least-squares fit, 1.8e-6 radians at most off.
+    const double a = t * ((0.9999798340344305 + t2 * -0.3326554832015096) +
+                          t4 * ((0.19367031880360697 + t2 * -0.11665112242474493) +
+                                t4 * (0.052823493942928276 + t2 * -0.011770502105836028)));
+    const double steep = y > ax ? 1.0 : 0.0;
+    const double b = a + steep * (pi / 2 - 2 * a);
+    const double behind = x < 0 ? 1.0 : 0.0;
+    return b + behind * (pi - 2 * b);
 }
 
 }  // namespace
@@ -49,7 +47,22 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
     float* sum = normals.data();
     const std::size_t triangles = indices.size() / 3;
 
+    // Triangles in no particular order read and add to vertices all over
+    // the arrays: asking for those of the triangle a few places ahead lets
+    // them arrive while the ones before it are worked out.
+    const std::size_t ahead = 8;
+
     for (std::size_t t = 0; t < triangles; ++t) {
+#if defined(__GNUC__)
+        if (t + ahead < triangles) {
+            for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
+                if (idx[j] < count) {
+                    __builtin_prefetch(pos + 3 * std::size_t(idx[j]));
+                    __builtin_prefetch(sum + 3 * std::size_t(idx[j]), 1);
+                }
+            }
+        }
+#endif
         const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         if (i[0] >= count || i[1] >= count || i[2] >= count)
             continue;

@@ -974,26 +974,47 @@ TEST(Look, TurnUpPutsTheAxisUp)
         }
 }
 
-// Triangles with corners of their own are joined where position and colour
-// are equal; a mesh that shares vertices already is left alone.
-TEST(Look, JoinCornersOfLooseTriangles)
+// Loose triangles (corners of their own) are joined where position and
+// colour are equal, except across a crease: two triangles folded along a
+// shared edge share its two vertices up to 60 degrees, not beyond.
+TEST(Look, ShareVerticesUpToTheCrease)
 {
-    view::Mesh m;
-    m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0,   1, 0, 0, 1, 1, 0, 0, 1, 0,   0, 0, 0, 1, 0, 0, 0, 0, 1};
-    m.colors = {0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 0, 0, 0, 0, 0,   1, 0, 0, 0, 0, 0, 0, 0, 0};
-    m.indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 97, 98, 99};  // the last names no vertex
-    m.mode = vorn::DRAW_TRIANGLES;
-    ASSERT_TRUE(view::join_corners(m));
-    // Vertex 6 is at vertex 0's place in another colour: kept.
-    EXPECT_EQ(m.indices, (std::vector<unsigned>{0, 1, 2, 1, 3, 2, 4, 1, 5, 97, 98, 99}));
-    EXPECT_EQ(m.vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(m.colors.size(), m.vertices.size());
-    EXPECT_EQ(m.colors[12], 1.0f);
+    struct Case {
+        double fold;  // degrees between the two faces' normals
+        std::size_t vertices;
+        bool shared;
+    };
+    for (const Case& c : std::vector<Case>{{0, 4, true}, {30, 4, true}, {59, 4, true}, {61, 6, false}, {90, 6, false},
+                                           {150, 6, false}}) {
+        const float y = float(-std::cos(c.fold * pi / 180)), z = float(std::sin(c.fold * pi / 180));
+        view::Mesh m;
+        m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0,  1, 0, 0, 0, 0, 0, 0, y, z};
+        m.colors.assign(18, 0.5f);
+        m.indices = {0, 1, 2, 3, 4, 5};
+        m.mode = vorn::DRAW_TRIANGLES;
+        view::share_vertices(m, 60);
+        EXPECT_EQ(m.vertices.size(), 3 * c.vertices) << "fold " << c.fold;
+        EXPECT_EQ(m.colors.size(), m.vertices.size()) << "fold " << c.fold;
+        ASSERT_EQ(m.indices.size(), 6U);
+        // Each corner keeps its position.
+        const std::vector<float> corner = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, y, z};
+        for (std::size_t k = 0; k < 6; ++k)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(m.vertices[3 * m.indices[k] + j], corner[3 * k + j]) << "fold " << c.fold << " corner " << k;
+        const bool shared = m.indices[0] == m.indices[4] && m.indices[1] == m.indices[3];
+        EXPECT_EQ(shared, c.shared) << "fold " << c.fold;
+    }
 
-    view::Mesh shared = m;
-    EXPECT_FALSE(view::join_corners(shared));
-    EXPECT_EQ(shared.vertices, m.vertices);
-    EXPECT_EQ(shared.indices, m.indices);
+    // Equal positions in other colours stay apart; indices naming no vertex
+    // stay as they are.
+    view::Mesh m;
+    m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0,  0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.colors = {0, 0, 0, 0, 0, 0, 0, 0, 0,  1, 0, 0, 0, 0, 0, 0, 0, 0};
+    m.indices = {0, 1, 2, 3, 4, 5, 97, 98, 99};
+    view::share_vertices(m, 60);
+    EXPECT_EQ(m.indices, (std::vector<unsigned>{0, 1, 2, 3, 1, 2, 97, 98, 99}));
+    EXPECT_EQ(m.vertices.size(), 12U);
+    EXPECT_EQ(m.colors[9], 1.0f);
 }
 
 // Six points of the axes' colours at +-1 on each: the top of the picture

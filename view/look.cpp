@@ -100,22 +100,12 @@ inline uint64_t hash_of(const float* p, const float* c)
 
 }  // namespace
 
-bool join_corners(Mesh& mesh)
+namespace {
+
+// Joins the vertices of equal position and colour, renumbering the indices.
+void join_equal(Mesh& mesh)
 {
     const std::size_t n = mesh.vertices.size() / 3;
-    if (mesh.colors.size() != mesh.vertices.size() || n < 2 ||
-        n >= std::size_t(std::numeric_limits<unsigned>::max()))
-        return false;
-    {
-        std::vector<bool> named(n, false);
-        for (const unsigned i : mesh.indices) {
-            if (i >= n)
-                continue;
-            if (named[i])
-                return false;
-            named[i] = true;
-        }
-    }
     // Open addressing over the kept vertices, at most half full.
     std::size_t size = 1;
     while (size < 2 * n)
@@ -151,7 +141,98 @@ bool join_corners(Mesh& mesh)
             i = renumber[i];
     mesh.vertices.resize(3 * std::size_t(kept));
     mesh.colors.resize(3 * std::size_t(kept));
-    return true;
+}
+
+// Gives each vertex one copy per group of its triangles whose normals lie
+// within the crease angle of the group's first (cosine `within`), and each
+// corner the copy of its triangle's group.
+void split_creases(Mesh& mesh, double within)
+{
+    const std::size_t n = mesh.vertices.size() / 3;
+    const std::size_t triangles = mesh.indices.size() / 3;
+    unsigned* idx = mesh.indices.data();
+    // Unit face normals; zero for a degenerate triangle or one naming a
+    // vertex that is not there.
+    std::vector<float> normal(3 * triangles, 0.0f);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const unsigned* i = idx + 3 * t;
+        if (i[0] >= n || i[1] >= n || i[2] >= n)
+            continue;
+        const float* a = &mesh.vertices[3 * std::size_t(i[0])];
+        const float* b = &mesh.vertices[3 * std::size_t(i[1])];
+        const float* c = &mesh.vertices[3 * std::size_t(i[2])];
+        const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+        const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+        const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double len = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (len > 0 && len <= 1e300)
+            for (int k = 0; k < 3; ++k)
+                normal[3 * t + k] = float(m[k] / len);
+    }
+    // The corners of each vertex, vertex by vertex.
+    std::vector<unsigned> first(n + 1, 0);
+    for (std::size_t c = 0; c < 3 * triangles; ++c)
+        if (idx[c] < n)
+            ++first[idx[c] + 1];
+    for (std::size_t v = 0; v < n; ++v)
+        first[v + 1] += first[v];
+    std::vector<unsigned> corners(first[n]);
+    {
+        std::vector<unsigned> next(first.begin(), first.end() - 1);
+        for (std::size_t c = 0; c < 3 * triangles; ++c)
+            if (idx[c] < n)
+                corners[next[idx[c]]++] = unsigned(c);
+    }
+    struct Group {
+        const float* normal;
+        unsigned vertex;
+    };
+    std::vector<Group> groups;
+    for (std::size_t v = 0; v < n; ++v) {
+        groups.clear();
+        for (unsigned k = first[v]; k < first[v + 1]; ++k) {
+            const unsigned c = corners[k];
+            const float* f = &normal[3 * std::size_t(c / 3)];
+            const bool none = f[0] == 0 && f[1] == 0 && f[2] == 0;
+            // A triangle without a normal joins any group; a group begun by
+            // one takes the first normal that comes.
+            Group* g = nullptr;
+            for (Group& h : groups) {
+                const float* r = h.normal;
+                const bool open = r[0] == 0 && r[1] == 0 && r[2] == 0;
+                if (none || open || double(f[0]) * r[0] + double(f[1]) * r[1] + double(f[2]) * r[2] >= within) {
+                    if (open)
+                        h.normal = f;
+                    g = &h;
+                    break;
+                }
+            }
+            if (g == nullptr) {
+                unsigned copy = unsigned(v);
+                if (!groups.empty()) {
+                    copy = unsigned(mesh.vertices.size() / 3);
+                    for (int j = 0; j < 3; ++j) {
+                        mesh.vertices.push_back(mesh.vertices[3 * v + j]);
+                        mesh.colors.push_back(mesh.colors[3 * v + j]);
+                    }
+                }
+                groups.push_back({f, copy});
+                g = &groups.back();
+            }
+            idx[c] = g->vertex;
+        }
+    }
+}
+
+}  // namespace
+
+void share_vertices(Mesh& mesh, double crease_degrees)
+{
+    const std::size_t n = mesh.vertices.size() / 3;
+    if (mesh.colors.size() != mesh.vertices.size() || n >= std::size_t(std::numeric_limits<unsigned>::max() / 2))
+        return;
+    join_equal(mesh);
+    split_creases(mesh, std::cos(crease_degrees * 3.14159265358979323846 / 180));
 }
 
 }  // namespace view

@@ -38,14 +38,16 @@ bool parse_colour(const std::string& text, float rgb[3]);
 // dense cloud, a point a pixel or more) to 8.
 float default_point_size(std::size_t points, int width, int height);
 
-// Smooth shading shares normals through vertex numbers. Loaders give every
-// triangle of some formats (OBJ, STL) corners of its own; when no vertex of
-// the triangles is named twice, this joins the vertices of equal position
-// and colour, renumbers the indices and drops the copies. Returns whether it
-// did. Meshes that share vertices already are left as they are: where they
-// repeat a position the file means an edge. Throws std::bad_alloc when its
+// Smooth shading shares normals through vertex numbers, but loaders give
+// the triangles of some formats (OBJ, STL) corners of their own, and split
+// vertices where texture coordinates or the file's normals differ. This
+// joins the vertices of equal position and colour, then gives a vertex a
+// copy of its own for each group of its triangles that meet at a crease,
+// more than `crease_degrees` apart (each group's triangles lie within that
+// angle of its first), so that edges of boxes stay sharp. Renumbers the
+// indices; copies are added at the end. Throws std::bad_alloc when its
 // tables cannot be had.
-bool join_corners(Mesh& mesh);
+void share_vertices(Mesh& mesh, double crease_degrees);
 
 }  // namespace view
 

@@ -24,6 +24,9 @@ namespace {
 
 const char* const program = "vorn-view";
 
+// Smooth shading keeps an edge where faces meet at more than this angle.
+const double crease_degrees = 60;
+
 struct Options {
     std::string file;
     std::string output;             // empty: a window
@@ -248,7 +251,7 @@ int run(const Options& o)
     }
     const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
     if (smooth)
-        view::join_corners(mesh);
+        view::share_vertices(mesh, crease_degrees);
     glout.smooth(smooth);
     glout.background(o.background[0], o.background[1], o.background[2]);
     glout.point_size(o.point_size > 0 ? o.point_size
