@@ -101,9 +101,9 @@ int parse_options(int argc, char** argv, Options& o)
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
     app.add_flag("--flat", o.flat, "Light each triangle by its face normal (facets show) instead of smooth shading");
     app.add_option("--point-size", o.point_size,
-                   "Size of points in pixels (by default from the cloud's points per pixel of the window)")
+                   "Size of points in pixels, 1 to 255 (by default from the cloud's points per pixel of the window)")
         ->type_name("N")
-        ->check(CLI::Range(1.0f, 255.0f));
+        ->check(CLI::Range(1.0f, 255.0f).description(""));
     std::string background = "51,51,51";
     app.add_option("--background", background, "Background colour, 0 to 255 each, or as #rrggbb")
         ->type_name("R,G,B")
@@ -119,7 +119,12 @@ int parse_options(int argc, char** argv, Options& o)
                    "The model's axis that points up in the picture (by default the one the file states, else "
                    "its format's: z for STL, 3MF and AMF; else y)")
         ->type_name("x|y|z|-x|-y|-z")
-        ->check(CLI::IsMember({"x", "y", "z", "-x", "-y", "-z", "+x", "+y", "+z"}));
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                view::Up up;
+                return view::parse_up(text, up) ? std::string() : "expects x, y, z, -x, -y or -z, not '" + text + "'";
+            },
+            ""));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
