@@ -106,22 +106,41 @@ namespace {
 void join_equal(Mesh& mesh)
 {
     const std::size_t n = mesh.vertices.size() / 3;
-    // Open addressing over the kept vertices, at most half full.
-    std::size_t size = 1;
-    while (size < 2 * n)
-        size *= 2;
-    const unsigned empty = std::numeric_limits<unsigned>::max();
-    std::vector<unsigned> table(size, empty);
-    std::vector<unsigned> renumber(n);
     float* pos = mesh.vertices.data();
     float* rgb = mesh.colors.data();
+    auto hash_at = [pos, rgb](std::size_t v) { return std::size_t(hash_of(pos + 3 * v, rgb + 3 * v)); };
+    // Open addressing over the kept vertices, at most half full: sized for
+    // a loader's output, where each vertex stands for several corners, and
+    // doubled as the kept vertices need it. A small table stays in the
+    // processor's caches.
+    const unsigned empty = std::numeric_limits<unsigned>::max();
+    std::size_t size = 1024;
+    while (size < n / 2)
+        size *= 2;
+    std::vector<unsigned> table(size, empty);
+    std::vector<unsigned> renumber(n);
     unsigned kept = 0;
+    const std::size_t ahead = 8;
     for (std::size_t v = 0; v < n; ++v) {
+        if (2 * std::size_t(kept) >= size) {
+            size *= 2;
+            table.assign(size, empty);
+            for (unsigned u = 0; u < kept; ++u) {
+                std::size_t slot = hash_at(u) & (size - 1);
+                while (table[slot] != empty)
+                    slot = (slot + 1) & (size - 1);
+                table[slot] = u;
+            }
+        }
+#if defined(__GNUC__)
+        if (v + ahead < n)
+            __builtin_prefetch(table.data() + (hash_at(v + ahead) & (size - 1)));
+#endif
         // Copies first: vertex `kept` (at or before v) is written below.
         float p[3], c[3];
         std::memcpy(p, pos + 3 * v, sizeof p);
         std::memcpy(c, rgb + 3 * v, sizeof c);
-        std::size_t slot = std::size_t(hash_of(p, c)) & (size - 1);
+        std::size_t slot = hash_at(v) & (size - 1);
         while (table[slot] != empty) {
             const unsigned u = table[slot];
             if (std::memcmp(pos + 3 * std::size_t(u), p, sizeof p) == 0 &&
