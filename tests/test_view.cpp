@@ -1015,6 +1015,19 @@ TEST(Look, ShareVerticesUpToTheCrease)
     EXPECT_EQ(m.indices, (std::vector<unsigned>{0, 1, 2, 3, 1, 2, 97, 98, 99}));
     EXPECT_EQ(m.vertices.size(), 12U);
     EXPECT_EQ(m.colors[9], 1.0f);
+
+    // Many different vertices (the join's table grows as it fills), the
+    // last a copy of vertex 5: only that one goes.
+    view::Mesh many;
+    for (int k = 0; k < 5000; ++k)
+        many.vertices.insert(many.vertices.end(), {float(k), float(k % 7), 0});
+    many.vertices.insert(many.vertices.end(), {5, 5, 0});
+    many.colors.assign(many.vertices.size(), 0.25f);
+    many.indices = {4999, 5000, 7};
+    const std::vector<float> before(many.vertices.begin(), many.vertices.end() - 3);
+    view::share_vertices(many, 60);
+    EXPECT_EQ(many.vertices, before);
+    EXPECT_EQ(many.indices, (std::vector<unsigned>{4999, 5, 7}));
 }
 
 // Six points of the axes' colours at +-1 on each: the top of the picture
