@@ -103,58 +103,73 @@ inline uint64_t hash_of(const float* p, const float* c)
 namespace {
 
 // Joins the vertices of equal position and colour, renumbering the indices.
+// Everything that may fail comes before the mesh is changed.
 void join_equal(Mesh& mesh)
 {
     const std::size_t n = mesh.vertices.size() / 3;
     float* pos = mesh.vertices.data();
     float* rgb = mesh.colors.data();
     auto hash_at = [pos, rgb](std::size_t v) { return std::size_t(hash_of(pos + 3 * v, rgb + 3 * v)); };
-    // Open addressing over the kept vertices, at most half full: sized for
-    // a loader's output, where each vertex stands for several corners, and
-    // doubled as the kept vertices need it. A small table stays in the
-    // processor's caches.
+    // renumber[v]: the vertex's number once joined. Numbers are given in
+    // the order of the vertices that first show each position and colour.
+    std::vector<unsigned> renumber(n);
+    // Open addressing over those first vertices, at most half full: sized
+    // for a loader's output, where each vertex stands for several corners,
+    // and doubled as needed. A small table stays in the processor's caches.
     const unsigned empty = std::numeric_limits<unsigned>::max();
     std::size_t size = 1024;
     while (size < n / 2)
         size *= 2;
     std::vector<unsigned> table(size, empty);
-    std::vector<unsigned> renumber(n);
+    auto insert = [&table, &size, empty](std::size_t h, unsigned v) {
+        std::size_t slot = h & (size - 1);
+        while (table[slot] != empty)
+            slot = (slot + 1) & (size - 1);
+        table[slot] = v;
+    };
     unsigned kept = 0;
     const std::size_t ahead = 8;
     for (std::size_t v = 0; v < n; ++v) {
         if (2 * std::size_t(kept) >= size) {
             size *= 2;
             table.assign(size, empty);
-            for (unsigned u = 0; u < kept; ++u) {
-                std::size_t slot = hash_at(u) & (size - 1);
-                while (table[slot] != empty)
-                    slot = (slot + 1) & (size - 1);
-                table[slot] = u;
-            }
+            unsigned seen = 0;
+            for (std::size_t u = 0; u < v; ++u)
+                if (renumber[u] == seen) {
+                    insert(hash_at(u), unsigned(u));
+                    ++seen;
+                }
         }
 #if defined(__GNUC__)
         if (v + ahead < n)
             __builtin_prefetch(table.data() + (hash_at(v + ahead) & (size - 1)));
 #endif
-        // Copies first: vertex `kept` (at or before v) is written below.
-        float p[3], c[3];
-        std::memcpy(p, pos + 3 * v, sizeof p);
-        std::memcpy(c, rgb + 3 * v, sizeof c);
+        const float* p = pos + 3 * v;
+        const float* c = rgb + 3 * v;
         std::size_t slot = hash_at(v) & (size - 1);
         while (table[slot] != empty) {
-            const unsigned u = table[slot];
-            if (std::memcmp(pos + 3 * std::size_t(u), p, sizeof p) == 0 &&
-                std::memcmp(rgb + 3 * std::size_t(u), c, sizeof c) == 0)
+            const std::size_t u = table[slot];
+            if (std::memcmp(pos + 3 * u, p, 3 * sizeof(float)) == 0 &&
+                std::memcmp(rgb + 3 * u, c, 3 * sizeof(float)) == 0)
                 break;
             slot = (slot + 1) & (size - 1);
         }
         if (table[slot] == empty) {
-            std::memcpy(pos + 3 * std::size_t(kept), p, sizeof p);
-            std::memcpy(rgb + 3 * std::size_t(kept), c, sizeof c);
-            table[slot] = kept++;
+            table[slot] = unsigned(v);
+            renumber[v] = kept++;
+        } else {
+            renumber[v] = renumber[table[slot]];
         }
-        renumber[v] = table[slot];
     }
+    // The first vertex of each number moves to its place: at or before its
+    // own.
+    unsigned next = 0;
+    for (std::size_t v = 0; v < n; ++v)
+        if (renumber[v] == next) {
+            std::memmove(pos + 3 * std::size_t(next), pos + 3 * v, 3 * sizeof(float));
+            std::memmove(rgb + 3 * std::size_t(next), rgb + 3 * v, 3 * sizeof(float));
+            ++next;
+        }
     for (unsigned& i : mesh.indices)
         if (i < n)
             i = renumber[i];

@@ -46,7 +46,8 @@ float default_point_size(std::size_t points, int width, int height);
 // more than `crease_degrees` apart (each group's triangles lie within that
 // angle of its first), so that edges of boxes stay sharp. Renumbers the
 // indices; copies are added at the end. Throws std::bad_alloc when its
-// tables cannot be had.
+// tables cannot be had, with the mesh as it was or with some vertices
+// copied (the same picture either way).
 void share_vertices(Mesh& mesh, double crease_degrees);
 
 }  // namespace view

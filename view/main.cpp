@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,8 +256,14 @@ int run(const Options& o)
         glout.open(o.width, o.height);
     }
     const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
-    if (smooth)
-        view::share_vertices(mesh, crease_degrees);
+    if (smooth) {
+        try {
+            view::share_vertices(mesh, crease_degrees);
+        } catch (const std::bad_alloc&) {
+            // Without the memory to join them, triangles keep the vertices
+            // the loader gave them: where it gave each its own, faceted.
+        }
+    }
     glout.smooth(smooth);
     glout.background(o.background[0], o.background[1], o.background[2]);
     glout.point_size(o.point_size > 0 ? o.point_size
