@@ -1085,8 +1085,7 @@ TEST(Look, UpAxisOfTheOptionAndOfTheFile)
                                                           << " at the bottom; see " << vt::keep(f, "axes_up");
     }
 
-    // STL's convention is z up: a bar along z stands upright, in the window
-    // as in the picture (the arrays are turned, not the view); --up y shows
+    // STL's convention is z up: a bar along z stands upright; --up y shows
     // its end.
     Model bar;
     bar.xyz = {-0.1f, -0.1f, -1, 0.1f, -0.1f, -1, 0.1f, 0.1f, -1, -0.1f, 0.1f, -1,
