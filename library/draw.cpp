@@ -91,6 +91,31 @@ inline void unit_normal(const float* p1, const float* p2, const float* p3, float
     nz /= len;
 }
 
+// Asks for the positions, colours and (when given) vertex normals of the
+// three corners at `idx`, for arrays of nv and nc floats.
+inline void prefetch_corners(const unsigned* idx, const float* pos, std::size_t nv, const float* rgb,
+                             std::size_t nc, const float* vertex_normals)
+{
+#if defined(__GNUC__)
+    for (int j = 0; j < 3; ++j) {
+        const std::size_t f = std::size_t(idx[j]) * 3;
+        if (f + 3 <= nv)
+            __builtin_prefetch(pos + f);
+        if (f + 3 <= nc)
+            __builtin_prefetch(rgb + f);
+        if (vertex_normals != nullptr && f + 3 <= nv)
+            __builtin_prefetch(vertex_normals + f);
+    }
+#else
+    (void)idx;
+    (void)pos;
+    (void)nv;
+    (void)rgb;
+    (void)nc;
+    (void)vertex_normals;
+#endif
+}
+
 // Smooth shading: each corner of both copies in `n` (the face normals, as
 // expand_triangles lays them out) takes the normal of its vertex, at float
 // offsets a, b and c of `vertex_normals`, turned to its face's side; a zero
@@ -101,8 +126,8 @@ void corner_normals(const float* vertex_normals, std::size_t a, std::size_t b, s
     // Corners of the caller's winding in n[0..8]; the reverse copy lists
     // them as b, a, c in n[9..17].
     const std::size_t at[3] = {a, b, c};
-    const int reverse[3] = {1, 0, 2};
-    for (int k = 0; k < 3; ++k) {
+    const std::size_t reverse[3] = {1, 0, 2};
+    for (std::size_t k = 0; k < 3; ++k) {
         const float* v = vertex_normals + at[k];
         float* front = n + 3 * k;
         float* back = n + 9 + 3 * reverse[k];
@@ -157,19 +182,8 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
     const std::size_t ahead = 8;
 
     for (std::size_t t = 0; t < triangles; ++t) {
-#if defined(__GNUC__)
-        if (t + ahead < triangles) {
-            for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
-                const std::size_t f = std::size_t(idx[j]) * 3;
-                if (f + 3 <= nv)
-                    __builtin_prefetch(pos + f);
-                if (f + 3 <= nc)
-                    __builtin_prefetch(rgb + f);
-                if (vertex_normals != nullptr && f + 3 <= nv)
-                    __builtin_prefetch(vertex_normals + f);
-            }
-        }
-#endif
+        if (t + ahead < triangles)
+            prefetch_corners(idx + 3 * (t + ahead), pos, nv, rgb, nc, vertex_normals);
         // size_t arithmetic: 3 * index must not wrap around for huge indices.
         const std::size_t a = std::size_t(idx[3 * t]) * 3;
         const std::size_t b = std::size_t(idx[3 * t + 1]) * 3;

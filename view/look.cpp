@@ -31,14 +31,17 @@ void turn_up(std::vector<float>& vertices, Up up)
     float* v = vertices.data();
     for (std::size_t i = 0; i < n; ++i) {
         float* p = v + 3 * i;
-        const float x = p[0], y = p[1], z = p[2];
+        const float x = p[0];
+        const float y = p[1];
+        const float z = p[2];
+        const float sign = up.sign < 0 ? -1.0f : 1.0f;
         float out[3] = {x, y, z};
         if (up.axis == 2) {
-            out[1] = up.sign * z;
-            out[2] = -up.sign * y;
+            out[1] = sign * z;
+            out[2] = -sign * y;
         } else if (up.axis == 0) {
-            out[0] = -up.sign * y;
-            out[1] = up.sign * x;
+            out[0] = -sign * y;
+            out[1] = sign * x;
         } else if (up.sign < 0) {
             out[0] = -x;
             out[1] = -y;
@@ -98,9 +101,86 @@ inline uint64_t hash_of(const float* p, const float* c)
     return h;
 }
 
-}  // namespace
+// No vertex: an empty slot of a VertexTable.
+const unsigned no_vertex = std::numeric_limits<unsigned>::max();
 
-namespace {
+// Vertices of a mesh's two arrays, found by position and colour in an open
+// addressing table of vertex numbers, at most half full. It starts sized
+// for a loader's output, where each vertex stands for several corners, and
+// doubles as needed: a small table stays in the processor's caches.
+class VertexTable {
+public:
+    VertexTable(const float* pos, const float* rgb, std::size_t expected) : pos_(pos), rgb_(rgb)
+    {
+        while (size_ < expected)
+            size_ *= 2;
+        table_.assign(size_, no_vertex);
+    }
+
+    // The vertex of v's position and colour entered so far, or no_vertex
+    // after entering v itself.
+    unsigned find_or_enter(std::size_t v)
+    {
+        if (2 * entered_ >= size_)
+            grow();
+        std::size_t slot = hash(v) & (size_ - 1);
+        for (; table_[slot] != no_vertex; slot = (slot + 1) & (size_ - 1))
+            if (same(table_[slot], v))
+                return table_[slot];
+        table_[slot] = unsigned(v);
+        ++entered_;
+        return no_vertex;
+    }
+
+    // Asks for the slot where v will be looked for.
+    void prefetch(std::size_t v) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(table_.data() + (hash(v) & (size_ - 1)));
+#else
+        (void)v;
+#endif
+    }
+
+private:
+    std::size_t hash(std::size_t v) const { return std::size_t(hash_of(pos_ + 3 * v, rgb_ + 3 * v)); }
+
+    // The same bits (as hashed), compared without a branch per float.
+    bool same(std::size_t u, std::size_t v) const
+    {
+        uint32_t a[6];
+        uint32_t b[6];
+        std::memcpy(a, pos_ + 3 * u, 3 * sizeof(float));
+        std::memcpy(a + 3, rgb_ + 3 * u, 3 * sizeof(float));
+        std::memcpy(b, pos_ + 3 * v, 3 * sizeof(float));
+        std::memcpy(b + 3, rgb_ + 3 * v, 3 * sizeof(float));
+        uint32_t differ = 0;
+        for (int k = 0; k < 6; ++k)
+            differ |= a[k] ^ b[k];
+        return differ == 0;
+    }
+
+    void grow()
+    {
+        std::vector<unsigned> old(size_ * 2, no_vertex);
+        old.swap(table_);
+        size_ *= 2;
+        for (const unsigned v : old) {
+            if (v == no_vertex)
+                continue;
+            std::size_t slot = hash(v) & (size_ - 1);
+            while (table_[slot] != no_vertex)
+                slot = (slot + 1) & (size_ - 1);
+            table_[slot] = v;
+        }
+    }
+
+    const float* pos_;
+    const float* rgb_;
+    std::size_t size_ = 1024;
+    std::size_t entered_ = 0;
+    std::vector<unsigned> table_;
+};
 
 // Joins the vertices of equal position and colour, renumbering the indices.
 // Everything that may fail comes before the mesh is changed.
@@ -109,59 +189,19 @@ void join_equal(Mesh& mesh)
     const std::size_t n = mesh.vertices.size() / 3;
     float* pos = mesh.vertices.data();
     float* rgb = mesh.colors.data();
-    auto hash_at = [pos, rgb](std::size_t v) { return std::size_t(hash_of(pos + 3 * v, rgb + 3 * v)); };
-    // renumber[v]: the vertex's number once joined. Numbers are given in
-    // the order of the vertices that first show each position and colour.
+    // renumber[v]: the vertex's number once joined, given in the order of
+    // the vertices that first show each position and colour.
     std::vector<unsigned> renumber(n);
-    // Open addressing over those first vertices, at most half full: sized
-    // for a loader's output, where each vertex stands for several corners,
-    // and doubled as needed. A small table stays in the processor's caches.
-    const unsigned empty = std::numeric_limits<unsigned>::max();
-    std::size_t size = 1024;
-    while (size < n / 2)
-        size *= 2;
-    std::vector<unsigned> table(size, empty);
-    auto insert = [&table, &size, empty](std::size_t h, unsigned v) {
-        std::size_t slot = h & (size - 1);
-        while (table[slot] != empty)
-            slot = (slot + 1) & (size - 1);
-        table[slot] = v;
-    };
+    VertexTable table(pos, rgb, n / 2);
     unsigned kept = 0;
     const std::size_t ahead = 8;
     for (std::size_t v = 0; v < n; ++v) {
-        if (2 * std::size_t(kept) >= size) {
-            size *= 2;
-            table.assign(size, empty);
-            unsigned seen = 0;
-            for (std::size_t u = 0; u < v; ++u)
-                if (renumber[u] == seen) {
-                    insert(hash_at(u), unsigned(u));
-                    ++seen;
-                }
-        }
-#if defined(__GNUC__)
         if (v + ahead < n)
-            __builtin_prefetch(table.data() + (hash_at(v + ahead) & (size - 1)));
-#endif
-        const float* p = pos + 3 * v;
-        const float* c = rgb + 3 * v;
-        std::size_t slot = hash_at(v) & (size - 1);
-        while (table[slot] != empty) {
-            const std::size_t u = table[slot];
-            if (std::memcmp(pos + 3 * u, p, 3 * sizeof(float)) == 0 &&
-                std::memcmp(rgb + 3 * u, c, 3 * sizeof(float)) == 0)
-                break;
-            slot = (slot + 1) & (size - 1);
-        }
-        if (table[slot] == empty) {
-            table[slot] = unsigned(v);
-            renumber[v] = kept++;
-        } else {
-            renumber[v] = renumber[table[slot]];
-        }
+            table.prefetch(v + ahead);
+        const unsigned first = table.find_or_enter(v);
+        renumber[v] = first == no_vertex ? kept++ : renumber[first];
     }
-    // The first vertex of each number moves to its place: at or before its
+    // The first vertex of each number moves to its place, at or before its
     // own.
     unsigned next = 0;
     for (std::size_t v = 0; v < n; ++v)
@@ -170,26 +210,21 @@ void join_equal(Mesh& mesh)
             std::memmove(rgb + 3 * std::size_t(next), rgb + 3 * v, 3 * sizeof(float));
             ++next;
         }
-    for (unsigned& i : mesh.indices)
-        if (i < n)
-            i = renumber[i];
+    std::transform(mesh.indices.begin(), mesh.indices.end(), mesh.indices.begin(),
+                   [n, &renumber](unsigned i) { return i < n ? renumber[i] : i; });
     mesh.vertices.resize(3 * std::size_t(kept));
     mesh.colors.resize(3 * std::size_t(kept));
 }
 
-// Gives each vertex one copy per group of its triangles whose normals lie
-// within the crease angle of the group's first (cosine `within`), and each
-// corner the copy of its triangle's group.
-void split_creases(Mesh& mesh, double within)
+// Unit face normals of the triangles; zero for a degenerate one or one that
+// names a vertex that is not there.
+std::vector<float> face_normals(const Mesh& mesh)
 {
     const std::size_t n = mesh.vertices.size() / 3;
     const std::size_t triangles = mesh.indices.size() / 3;
-    unsigned* idx = mesh.indices.data();
-    // Unit face normals; zero for a degenerate triangle or one naming a
-    // vertex that is not there.
     std::vector<float> normal(3 * triangles, 0.0f);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const unsigned* i = idx + 3 * t;
+        const unsigned* i = &mesh.indices[3 * t];
         if (i[0] >= n || i[1] >= n || i[2] >= n)
             continue;
         const float* a = &mesh.vertices[3 * std::size_t(i[0])];
@@ -200,52 +235,77 @@ void split_creases(Mesh& mesh, double within)
         const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         const double len = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
         if (len > 0 && len <= 1e300)
-            for (int k = 0; k < 3; ++k)
+            for (std::size_t k = 0; k < 3; ++k)
                 normal[3 * t + k] = float(m[k] / len);
     }
-    // The corners of each vertex, vertex by vertex.
-    std::vector<unsigned> first(n + 1, 0);
-    for (std::size_t c = 0; c < 3 * triangles; ++c)
-        if (idx[c] < n)
-            ++first[idx[c] + 1];
+    return normal;
+}
+
+// The corners (positions in the index array) of each vertex: those of
+// vertex v are corners[first[v] .. first[v + 1]).
+void corners_by_vertex(const std::vector<unsigned>& indices, std::size_t n, std::vector<unsigned>& first,
+                       std::vector<unsigned>& corners)
+{
+    const std::size_t count = indices.size() / 3 * 3;
+    first.assign(n + 1, 0);
+    for (std::size_t c = 0; c < count; ++c)
+        if (indices[c] < n)
+            ++first[indices[c] + 1];
     for (std::size_t v = 0; v < n; ++v)
         first[v + 1] += first[v];
-    std::vector<unsigned> corners(first[n]);
-    {
-        std::vector<unsigned> next(first.begin(), first.end() - 1);
-        for (std::size_t c = 0; c < 3 * triangles; ++c)
-            if (idx[c] < n)
-                corners[next[idx[c]]++] = unsigned(c);
+    corners.resize(first[n]);
+    std::vector<unsigned> next(first.begin(), first.end() - 1);
+    for (std::size_t c = 0; c < count; ++c)
+        if (indices[c] < n)
+            corners[next[indices[c]]++] = unsigned(c);
+}
+
+// The triangles around one vertex, in groups that do not meet at a crease.
+struct Group {
+    const float* normal;  // of the group's first triangle with one
+    unsigned vertex;      // the copy of the vertex its corners take
+};
+
+bool is_zero(const float* f) { return f[0] == 0 && f[1] == 0 && f[2] == 0; }
+
+// The group whose normal lies within the crease (cosine `within`) of face
+// normal f. A triangle without a normal joins any group; a group begun by
+// one takes the first normal that comes. Null if none.
+Group* group_of(std::vector<Group>& groups, const float* f, double within)
+{
+    for (Group& g : groups) {
+        const float* r = g.normal;
+        if (is_zero(f) || is_zero(r) || double(f[0]) * r[0] + double(f[1]) * r[1] + double(f[2]) * r[2] >= within) {
+            if (is_zero(r))
+                g.normal = f;
+            return &g;
+        }
     }
-    struct Group {
-        const float* normal;
-        unsigned vertex;
-    };
+    return nullptr;
+}
+
+// Gives each vertex one copy per group of its triangles and each corner the
+// copy of its triangle's group. Copies go at the end of the arrays, each
+// before any corner names it.
+void split_creases(Mesh& mesh, double within)
+{
+    const std::size_t n = mesh.vertices.size() / 3;
+    const std::vector<float> normal = face_normals(mesh);
+    std::vector<unsigned> first;
+    std::vector<unsigned> corners;
+    corners_by_vertex(mesh.indices, n, first, corners);
     std::vector<Group> groups;
     for (std::size_t v = 0; v < n; ++v) {
         groups.clear();
         for (unsigned k = first[v]; k < first[v + 1]; ++k) {
             const unsigned c = corners[k];
             const float* f = &normal[3 * std::size_t(c / 3)];
-            const bool none = f[0] == 0 && f[1] == 0 && f[2] == 0;
-            // A triangle without a normal joins any group; a group begun by
-            // one takes the first normal that comes.
-            Group* g = nullptr;
-            for (Group& h : groups) {
-                const float* r = h.normal;
-                const bool open = r[0] == 0 && r[1] == 0 && r[2] == 0;
-                if (none || open || double(f[0]) * r[0] + double(f[1]) * r[1] + double(f[2]) * r[2] >= within) {
-                    if (open)
-                        h.normal = f;
-                    g = &h;
-                    break;
-                }
-            }
+            const Group* g = group_of(groups, f, within);
             if (g == nullptr) {
                 unsigned copy = unsigned(v);
                 if (!groups.empty()) {
                     copy = unsigned(mesh.vertices.size() / 3);
-                    for (int j = 0; j < 3; ++j) {
+                    for (std::size_t j = 0; j < 3; ++j) {
                         mesh.vertices.push_back(mesh.vertices[3 * v + j]);
                         mesh.colors.push_back(mesh.colors[3 * v + j]);
                     }
@@ -253,7 +313,7 @@ void split_creases(Mesh& mesh, double within)
                 groups.push_back({f, copy});
                 g = &groups.back();
             }
-            idx[c] = g->vertex;
+            mesh.indices[c] = g->vertex;
         }
     }
 }

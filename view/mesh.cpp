@@ -357,14 +357,14 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
 // Collada's stated axis, to Y up). Sends nothing when there is neither.
 void send_up(const aiScene& scene, int fd)
 {
-    char record[3] = {'U', -1, 1};
+    signed char record[3] = {'U', -1, 1};
     int32_t axis = -1;
-    int32_t sign = 1;
     aiString format;
     if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+        int32_t sign = 1;
         if (scene.mMetaData->Get("UpAxisSign", sign) && sign < 0)
             record[2] = -1;
-        record[1] = char(axis);
+        record[1] = static_cast<signed char>(axis);
     } else if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
         const std::string name = format.C_Str();
         for (const char* z_up : {"(STL)", "3mf", "(AMF)"})
