@@ -41,7 +41,7 @@ namespace {
 // parent never holds the loader's scene. Records on the pipe:
 //   'P' float                      progress, 0..1
 //   'E' uint32 n, n bytes          failure, with the reason
-//   'U' int8 axis, int8 sign       the file's up axis (before the mesh)
+//   'U' uint8 axis, uint8 negative the file's up axis (before the mesh)
 //   'M' Header, vertices, colour runs, indices
 //                                  the mesh
 struct Header {
@@ -357,21 +357,21 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
 // Collada's stated axis, to Y up). Sends nothing when there is neither.
 void send_up(const aiScene& scene, int fd)
 {
-    signed char record[3] = {'U', -1, 1};
+    const uint8_t none = 3;
+    uint8_t record[3] = {'U', none, 0};
     int32_t axis = -1;
     aiString format;
     if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
         int32_t sign = 1;
-        if (scene.mMetaData->Get("UpAxisSign", sign) && sign < 0)
-            record[2] = -1;
-        record[1] = static_cast<signed char>(axis);
+        record[1] = uint8_t(axis);
+        record[2] = scene.mMetaData->Get("UpAxisSign", sign) && sign < 0 ? 1 : 0;
     } else if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
         const std::string name = format.C_Str();
         for (const char* z_up : {"(STL)", "3mf", "(AMF)"})
             if (name.find(z_up) != std::string::npos)
                 record[1] = 2;
     }
-    if (record[1] >= 0)
+    if (record[1] != none)
         write_all(fd, record, sizeof record);
 }
 
@@ -703,6 +703,18 @@ bool receive_mesh(int fd, Mesh& mesh, double& waited)
     return read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned));
 }
 
+// Reads the up axis record after its tag into `mesh`; false if the stream
+// broke off or the record makes no sense.
+bool receive_up(int fd, Mesh& mesh)
+{
+    uint8_t up[2] = {0, 0};
+    if (!read_all(fd, up, sizeof up) || up[0] > 2)
+        return false;
+    mesh.up_axis = up[0];
+    mesh.up_sign = up[1] != 0 ? -1 : 1;
+    return true;
+}
+
 // The parent's side: reads the child's records into `mesh`. Returns "" or
 // the reason; "-" when the stream broke off (the child died).
 std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited)
@@ -716,12 +728,8 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited
                 return broken;
             if (progress)
                 progress(share);
-        } else if (tag == 'U') {
-            signed char up[2] = {0, 0};
-            if (!read_all(fd, up, sizeof up) || up[0] < 0 || up[0] > 2)
-                return broken;
-            mesh.up_axis = up[0];
-            mesh.up_sign = up[1] < 0 ? -1 : 1;
+        } else if (tag == 'U' && receive_up(fd, mesh)) {
+            continue;  // the file's up axis; a broken one ends below
         } else if (tag == 'E') {
             uint32_t n = 0;
             if (!read_all(fd, &n, sizeof n) || n > 4096)
