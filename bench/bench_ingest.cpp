@@ -16,6 +16,11 @@
 //   SecondIngestion  a scene of the same size replacing one, so that the
 //                    canvas's buffers are reused, against a copy into memory
 //                    that was written before. Goal: x_copy <= 2.5.
+//   SmoothIngestion  SecondIngestion with smooth(true), against the same
+//                    ingestion without it, one after the other in each
+//                    iteration (x_flat). FirstIngestion's smooth:1 lines are
+//                    the first ingestion with it. Goal: at most 1.5 times
+//                    the time without.
 //
 // Each iteration times the ingestion and its copy one after the other (in
 // alternating order), so that both see the same load on the machine. The
@@ -146,9 +151,10 @@ double peak_mb()
 // held a scene. Prints the seconds of the first ingestion and of the copy,
 // and the process's peak memory right after the ingestion (the copy's
 // memory, taken first in every other child, is freed before).
-int first_ingestion_child(bool random_order, bool copy_first)
+int first_ingestion_child(bool random_order, bool copy_first, bool smooth)
 {
     glout.open(64, 64);
+    glout.smooth(smooth);
     const Mesh& m = mesh(random_order);
     const std::vector<char> from(m.output_bytes(), 1);
     double ingestion = 0, copy = 0;
@@ -179,7 +185,8 @@ void report(benchmark::State& state, bool random_order, double ingestion, double
 void FirstIngestion(benchmark::State& state)
 {
     const bool random_order = state.range(0) != 0;
-    const std::string command = self_path + " --first-ingestion " + order_name(random_order);
+    const std::string command = self_path + " --first-ingestion " + order_name(random_order) +
+                                (state.range(1) != 0 ? " smooth" : " flat");
     double ingestion = 0, copy = 0, peak = 0;
     bool copy_first = false;
     for (auto _ : state) {
@@ -228,18 +235,53 @@ void SecondIngestion(benchmark::State& state)
     report(state, random_order, ingestion, copy);
 }
 
-BENCHMARK(FirstIngestion)->ArgName("random")->Arg(0)->Arg(1)->UseManualTime()->Iterations(6)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstIngestion)->ArgNames({"random", "smooth"})->Args({0, 0})->Args({0, 1})
+    ->Args({1, 0})->Args({1, 1})->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(SecondIngestion)->ArgName("random")->Arg(0)->Arg(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SmoothIngestion(benchmark::State& state)
+{
+    const bool random_order = state.range(0) != 0;
+    const Mesh& m = mesh(random_order);
+    glout.smooth(false);
+    ingest(m);  // the first scene: the buffers reach their size
+    const auto flat_ingestion = [&m] {
+        glout.smooth(false);
+        return ingest(m);
+    };
+    double smooth = 0, flat = 0;
+    bool flat_first = false;
+    for (auto _ : state) {
+        if (flat_first)
+            flat += flat_ingestion();
+        glout.smooth(true);
+        const double s = ingest(m);
+        if (!flat_first)
+            flat += flat_ingestion();
+        state.SetIterationTime(s);
+        smooth += s;
+        flat_first = !flat_first;
+    }
+    glout.smooth(false);
+    state.SetLabel(order_name(random_order));
+    if (state.iterations() > 0 && flat > 0) {
+        state.counters["flat_ms"] = 1e3 * flat / double(state.iterations());
+        state.counters["x_flat"] = smooth / flat;
+    }
+}
+
+BENCHMARK(SmoothIngestion)->ArgName("random")->Arg(0)->Arg(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--first-ingestion")
+    if (argc == 5 && std::string(argv[1]) == "--first-ingestion")
         return first_ingestion_child(std::string(argv[2]) == "random",
-                                     std::string(argv[3]) == "copy-first");
+                                     std::string(argv[4]) == "copy-first",
+                                     std::string(argv[3]) == "smooth");
 
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -1,5 +1,6 @@
 // Fuzz target: the plain functions that build the canvas's draw buffers and
-// plan its draw calls (canvas_detail.h), each against a plain reference.
+// plan its draw calls (canvas_detail.h), each against a plain reference or
+// the properties it promises.
 //
 // Input: vertex float count (u16, below 3072), colour float count (u16,
 // below 3072), a byte for the draw-call limit, a byte of flags (bit 0: tame
@@ -128,6 +129,51 @@ void check_expansion(const floats& xyz, const floats& rgb, const uints& idx)
           "the smaller scene's size is wrong");
 }
 
+// Smooth shading: every vertex normal is unit or zero; the expansion with
+// them keeps the flat one's positions and colours, and gives each corner of
+// the caller's winding its vertex's normal turned to the face's side (the
+// face normal where the vertex's is zero), the reverse copy its negation.
+void check_smooth(const floats& xyz, const floats& rgb, const uints& idx)
+{
+    floats normals;
+    detail::vertex_normals(xyz, idx, normals);
+    check(normals.size() == xyz.size() / 3 * 3, "vertex normals: wrong size", normals.size());
+    for (std::size_t i = 0; i < normals.size(); i += 3) {
+        const float* m = &normals[i];
+        const double len = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
+        check((m[0] == 0 && m[1] == 0 && m[2] == 0) || std::fabs(len - 1) < 1e-4, "vertex normal not unit or zero", i);
+    }
+    floats v, c, n, fv, fc, fn;
+    detail::expand_triangles(xyz, rgb, idx, v, c, n, normals.data());
+    detail::expand_triangles(xyz, rgb, idx, fv, fc, fn);
+    check(v.size() == fv.size() && n.size() == fn.size(), "smooth expansion: sizes differ from flat", v.size());
+    std::size_t t = 0;  // the expanded triangle pair at v[18 * t]
+    for (std::size_t j = 0; j + 2 < idx.size() && 18 * t < v.size(); j += 3) {
+        if (!whole_vertex(xyz.size(), idx[j]) || !whole_vertex(xyz.size(), idx[j + 1]) ||
+            !whole_vertex(xyz.size(), idx[j + 2]))
+            continue;
+        const unsigned corner[3] = {idx[j], idx[j + 1], idx[j + 2]};
+        const int reverse[3] = {1, 0, 2};
+        for (int k = 0; k < 3; ++k) {
+            const float* face = &fn[18 * t];
+            const float* m = &normals[3 * std::size_t(corner[k])];
+            const float* front = &n[18 * t + 3 * k];
+            const float* back = &n[18 * t + 9 + 3 * reverse[k]];
+            const bool none = m[0] == 0 && m[1] == 0 && m[2] == 0;
+            const float side = m[0] * face[0] + m[1] * face[1] + m[2] * face[2] < 0 ? -1.0f : 1.0f;
+            for (int a = 0; a < 3; ++a) {
+                check(same_bits(front[a], none ? face[a] : side * m[a]), "smooth corner normal", 18 * t + 3 * k);
+                check(same_bits(back[a], -front[a]), "smooth reverse corner normal", 18 * t + 9 + 3 * reverse[k]);
+            }
+        }
+        ++t;
+    }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        check(same_bits(v[i], fv[i]), "smooth expansion: vertex float differs", i);
+        check(same_bits(c[i], fc[i]), "smooth expansion: colour float differs", i);
+    }
+}
+
 void check_segments_and_points(const floats& xyz, const floats& rgb, const uints& idx)
 {
     uints kept = idx;
@@ -223,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const fz::scene s = fz::read_scene(in, vertex_floats, color_floats, tame);
 
     check_expansion(s.vertices, s.colors, s.indices);
+    check_smooth(s.vertices, s.colors, s.indices);
     check_segments_and_points(s.vertices, s.colors, s.indices);
 
     // Plans as refresh makes them, from the buffers setVertices leaves.

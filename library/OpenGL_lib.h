@@ -197,8 +197,9 @@ public:
     // Replaces the scene. Vertices and colours hold three floats per vertex,
     // indices are vertex numbers. The canvas keeps its own copies (move the
     // arrays in to save the copy). Triangle modes expand every triangle into
-    // two, one per winding, each with its face normal, so both sides show and
-    // are lit. Points mode numbers the vertices itself.
+    // two, one per winding, each with its face normal (its vertices' normals
+    // after smooth(true)), so both sides show and are lit. Points mode
+    // numbers the vertices itself.
     // Bad input is safe: a triangle or segment naming a vertex without a
     // complete position is left out, a vertex without a complete colour is
     // drawn in `missing_color`, and trailing floats or indices that make no
@@ -261,6 +262,30 @@ public:
     // Records whether the scene should be lit; applied at once in
     // DRAW_TRIANGLES, otherwise when that mode is next entered.
     void lighting(bool on);
+
+    // Smooth shading of triangles, off by default. When on, the next
+    // setVertices() gives each corner of a triangle the normal of its vertex:
+    // the unit sum of the face normals of every triangle that names that
+    // vertex number, each weighted by its angle at the vertex. Each copy of
+    // the double-sided pair turns that normal to its own face's side, so
+    // both sides still light. Vertices are shared only through their
+    // numbers: a mesh that repeats a position under several numbers stays
+    // faceted there. Works without open(); takes effect at the next
+    // setVertices().
+    void smooth(bool on);
+
+    // The size of every point in DRAW_POINTS, in pixels (1 by default): a
+    // square of that many whole pixels a side, up to GL's own largest (255
+    // on Mesa). Sizes below 1, and NaN, draw 1-pixel points. Other modes are
+    // not affected. Works without open(); takes effect at the next frame.
+    void point_size(float pixels);
+
+    // The colour every frame is cleared to, red, green and blue from 0 to 1
+    // (black by default); values outside that range are clamped, NaN counts
+    // as 0. The wireframe's faces are filled with it, so hidden edges stay
+    // hidden against it. Applies to the window, the offscreen canvas and
+    // save_png() alike. Works without open(); takes effect at the next frame.
+    void background(float red, float green, float blue);
 
     // Null once the event stream has ended (the window was closed), so that
     // `while (glout >> ev) { ... }` reads until then.
@@ -341,6 +366,9 @@ private:
     bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
     std::string Title;          // set by title(); empty: the program's name
     bool Resizable;             // set by resizable(): the next window may be resized
+    bool Smooth = false;        // smooth(): vertex normals for the next setVertices()
+    float PointSize = 1.0f;     // point_size(), in pixels
+    float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

@@ -35,9 +35,26 @@ fate translate(const SDL_Event& in, event& out);
 // kept before anything is written: buffers that held a scene at least as big
 // keep their storage, smaller ones are released before the new storage is
 // taken. Throws std::bad_alloc when that storage cannot be had.
+// With `vertex_normals` (three floats per whole vertex of `vertices`, as
+// vertex_normals() makes them), each corner takes its vertex's normal
+// instead of the face normal, negated where it points away from the face's
+// side (the reverse copy's face normal for the reverse copy), or the face
+// normal where the vertex's is zero.
 void expand_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
-                      std::vector<float>& out_colors, std::vector<float>& out_normals);
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      const float* vertex_normals = nullptr);
+
+// One unit normal per whole vertex of `vertices` into `normals` (three
+// floats each): the sum of the unit face normals, (p2 - p1) x (p3 - p2), of
+// the triangles among the index triples that name the vertex, each weighted
+// by the triangle's angle at that vertex, scaled to length 1. Zero for a
+// vertex in no triangle, or whose sum is zero or not finite. Triangles
+// naming a vertex without a complete position, and those whose normal or
+// angles are not finite (a corner at infinity or NaN), take no part.
+// Throws std::bad_alloc when `normals` cannot be sized.
+void vertex_normals(const std::vector<float>& vertices, const std::vector<unsigned>& indices,
+                    std::vector<float>& normals);
 
 // How many of the index triples (whole ones only) name three vertices with a
 // complete position among `vertex_floats` floats: the triangles that

@@ -91,6 +91,56 @@ inline void unit_normal(const float* p1, const float* p2, const float* p3, float
     nz /= len;
 }
 
+// Asks for the positions, colours and (when given) vertex normals of the
+// three corners at `idx`, for arrays of nv and nc floats.
+inline void prefetch_corners(const unsigned* idx, const float* pos, std::size_t nv, const float* rgb,
+                             std::size_t nc, const float* vertex_normals)
+{
+#if defined(__GNUC__)
+    for (int j = 0; j < 3; ++j) {
+        const std::size_t f = std::size_t(idx[j]) * 3;
+        if (f + 3 <= nv)
+            __builtin_prefetch(pos + f);
+        if (f + 3 <= nc)
+            __builtin_prefetch(rgb + f);
+        if (vertex_normals != nullptr && f + 3 <= nv)
+            __builtin_prefetch(vertex_normals + f);
+    }
+#else
+    (void)idx;
+    (void)pos;
+    (void)nv;
+    (void)rgb;
+    (void)nc;
+    (void)vertex_normals;
+#endif
+}
+
+// Smooth shading: each corner of both copies in `n` (the face normals, as
+// expand_triangles lays them out) takes the normal of its vertex, at float
+// offsets a, b and c of `vertex_normals`, turned to its face's side; a zero
+// vertex normal leaves the face normal.
+void corner_normals(const float* vertex_normals, std::size_t a, std::size_t b, std::size_t c,
+                    float (&n)[18])
+{
+    // Corners of the caller's winding in n[0..8]; the reverse copy lists
+    // them as b, a, c in n[9..17].
+    const std::size_t at[3] = {a, b, c};
+    const std::size_t reverse[3] = {1, 0, 2};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float* v = vertex_normals + at[k];
+        float* front = n + 3 * k;
+        float* back = n + 9 + 3 * reverse[k];
+        if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
+            continue;
+        const float side = v[0] * front[0] + v[1] * front[1] + v[2] * front[2] < 0.0f ? -1.0f : 1.0f;
+        for (int j = 0; j < 3; ++j) {
+            front[j] = side * v[j];
+            back[j] = -side * v[j];
+        }
+    }
+}
+
 }  // namespace
 
 std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t vertex_floats)
@@ -108,7 +158,8 @@ std::size_t storable_triangles(const std::vector<unsigned>& indices, std::size_t
 
 void expand_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
-                      std::vector<float>& out_colors, std::vector<float>& out_normals)
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      const float* vertex_normals)
 {
     const std::size_t triangles = indices.size() / 3;
     const std::size_t nv = vertices.size();
@@ -131,17 +182,8 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
     const std::size_t ahead = 8;
 
     for (std::size_t t = 0; t < triangles; ++t) {
-#if defined(__GNUC__)
-        if (t + ahead < triangles) {
-            for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
-                const std::size_t f = std::size_t(idx[j]) * 3;
-                if (f + 3 <= nv)
-                    __builtin_prefetch(pos + f);
-                if (f + 3 <= nc)
-                    __builtin_prefetch(rgb + f);
-            }
-        }
-#endif
+        if (t + ahead < triangles)
+            prefetch_corners(idx + 3 * (t + ahead), pos, nv, rgb, nc, vertex_normals);
         // size_t arithmetic: 3 * index must not wrap around for huge indices.
         const std::size_t a = std::size_t(idx[3 * t]) * 3;
         const std::size_t b = std::size_t(idx[3 * t + 1]) * 3;
@@ -166,8 +208,10 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
         float ny = 0;
         float nz = 0;
         unit_normal(p1, p2, p3, nx, ny, nz);
-        const float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
-                             -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+        float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
+                       -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+        if (vertex_normals != nullptr)
+            corner_normals(vertex_normals, a, b, c, n);
 
         out_vertices.insert(out_vertices.end(), v, v + 18);
         out_colors.insert(out_colors.end(), k, k + 18);
@@ -317,8 +361,13 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     }
     try {
         if (triangles) {
+            std::vector<float> vertex_normals;  // smooth(): one per input vertex, for this call
+            if (Smooth) {
+                detail::make_room(vertex_normals, InputVertices.size() / 3 * 3);
+                detail::vertex_normals(InputVertices, InputIndices, vertex_normals);
+            }
             detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                     Normals);
+                                     Normals, Smooth ? vertex_normals.data() : nullptr);
             return;
         }
         Vertices = std::move(InputVertices);
@@ -367,6 +416,7 @@ void GLcanvas::refresh()
 
 void GLcanvas::draw()
 {
+    glClearColor(Background[0], Background[1], Background[2], 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -381,13 +431,14 @@ void GLcanvas::draw()
 
     switch (Mode) {
     case DRAW_WIREFRAME:
-        // Hidden lines: black fills pushed slightly back write the depth,
-        // then the edges are drawn in the vertex colours (every fill before
-        // any edge, however many calls each takes).
+        // Hidden lines: fills in the background colour, pushed slightly
+        // back, write the depth, then the edges are drawn in the vertex
+        // colours (every fill before any edge, however many calls each
+        // takes).
         glDisableClientState(GL_COLOR_ARRAY);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
-        glColor3f(0, 0, 0);
+        glColor3f(Background[0], Background[1], Background[2]);
         draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -411,6 +462,7 @@ void GLcanvas::draw()
         draw_batches(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
         break;
     default:
+        glPointSize(PointSize);
         draw_batches(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
         break;
     }

@@ -19,13 +19,18 @@
 #include <vector>
 
 #include "frame.h"
+#include "look.h"
 #include "mesh.h"
 #include "process.h"
 
 namespace {
 
+// vorn-view's background, dark grey unless told otherwise (0.2 reads back
+// as 51): whatever is not the background is the model.
+const vt::rgb background = {51, 51, 51};
+bool is_background(vt::rgb p) { return vt::near(p, background, 0); }
+
 using vt::Frame;
-using vt::is_black;
 using vt::shades;
 
 const double pi = 3.14159265358979323846;
@@ -189,7 +194,7 @@ Summary summary(const std::string& err)
     return s;
 }
 
-// Where the picture is not black.
+// Where the picture is not the background.
 struct Extent {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool empty() const { return right < 0; }
@@ -200,7 +205,7 @@ Extent extent(const Frame& f)
     Extent e;
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x)
-            if (!is_black(f.at(x, y))) {
+            if (!is_background(f.at(x, y))) {
                 e.left = std::min(e.left, x);
                 e.right = std::max(e.right, x);
                 e.top = std::min(e.top, y);
@@ -216,7 +221,7 @@ void expect_fitted(const Frame& f, const std::string& name, double fill = 0.55)
 {
     ASSERT_FALSE(f.empty()) << name;
     const Extent e = extent(f);
-    ASSERT_FALSE(e.empty()) << name << ": the picture is black";
+    ASSERT_FALSE(e.empty()) << name << ": the picture is all background";
     EXPECT_GT(e.left, 0) << name << " touches the left edge; see " << vt::keep(f, name);
     EXPECT_GT(e.top, 0) << name << " touches the top edge; see " << vt::keep(f, name);
     EXPECT_LT(e.right, f.width - 1) << name << " touches the right edge; see " << vt::keep(f, name);
@@ -315,7 +320,7 @@ TEST(ViewRealMeshes, NodeTransformsAndMaterialColour)
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
             const vt::rgb p = f.at(x, y);
-            if (is_black(p))
+            if (is_background(p))
                 continue;
             (p.r > 40 && p.g == 0 && p.b == 0 ? red : other)++;
         }
@@ -327,7 +332,7 @@ TEST(ViewRealMeshes, NodeTransformsAndMaterialColour)
     auto width_at = [&](int y) {
         int n = 0;
         for (int x = 0; x < f.width; ++x)
-            n += !is_black(f.at(x, y));
+            n += !is_background(f.at(x, y));
         return n;
     };
     const int h = e.bottom - e.top;
@@ -545,7 +550,10 @@ TEST(ViewFormats, EveryFormatGivesTheSamePicture)
         const std::string path = dir + "/" + c.file;
         write_file(path, c.bytes);
         const std::string png = path + ".png";
-        const vt::Outcome o = view_run({path, "--output", png, "--turn", "25,-35", "--size", "320x240"});
+        std::vector<std::string> args = {path, "--output", png, "--turn", "25,-35", "--size", "320x240"};
+        if (std::string(c.file).find(".stl") != std::string::npos)
+            args.insert(args.end(), {"--up", "y"});  // the model is y up; STL's convention is z up
+        const vt::Outcome o = view_run(args);
         ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
         const Summary s = summary(o.err);
         EXPECT_EQ(s.triangles, triangles) << c.file << ": " << o.err;
@@ -590,7 +598,7 @@ TEST(ViewFormats, ColoursAndDrawModes)
         const char* file;
         std::vector<std::string> options;
         const char* summary;  // after "vorn-view: FILE: "
-        vt::rgb colour;       // the only colour besides black, unlit
+        vt::rgb colour;       // the only colour besides the background, unlit
         int min_pixels;
         int max_pixels;
     };
@@ -601,9 +609,11 @@ TEST(ViewFormats, ColoursAndDrawModes)
         {"blue.ply", {}, "3 vertices, 1 triangles", {0, 0, 255}, 10000, 640 * 480},
         {"green.obj", {}, "3 vertices, 1 triangles", {0, 255, 0}, 10000, 640 * 480},
         {"grey.obj", {}, "3 vertices, 1 triangles", {255, 255, 255}, 10000, 640 * 480},
-        {"grey.obj", {"--points"}, "3 vertices as points", {204, 204, 204}, 3, 3},
+        // Points of the default size for their count: 3 in 640 x 480 are
+        // 8-pixel squares, as are 4.
+        {"grey.obj", {"--points"}, "3 vertices as points", {204, 204, 204}, 3 * 64, 3 * 64},
         {"grey.obj", {"--wireframe"}, "3 vertices, 1 triangles", {204, 204, 204}, 300, 3000},
-        {"cloud.ply", {}, "4 vertices as points", {204, 204, 204}, 4, 4},
+        {"cloud.ply", {}, "4 vertices as points", {204, 204, 204}, 4 * 64, 4 * 64},
         {"lines.obj", {}, "4 vertices, 2 lines", {204, 204, 204}, 300, 1500},
     };
     for (const Case& c : cases) {
@@ -620,7 +630,7 @@ TEST(ViewFormats, ColoursAndDrawModes)
         for (int y = 0; y < f.height; ++y)
             for (int x = 0; x < f.width; ++x) {
                 const vt::rgb p = f.at(x, y);
-                if (is_black(p))
+                if (is_background(p))
                     continue;
                 // Lit triangles: the same hue, some brightness.
                 const bool same_hue = c.colour.r == 255 && c.colour.g == 255
@@ -824,7 +834,7 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const vt::Outcome help = view_run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
-                               "--version", "--help"})
+                               "--flat", "--point-size", "--background", "--up", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
     const vt::Outcome version = view_run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -843,6 +853,10 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
         {file, "--turn", "a,b"},                 // not numbers
         {file, "--points", "--wireframe"},       // both
         {file, "--nonsense"},
+        {file, "--up", "w"},                     // no such axis
+        {file, "--point-size", "0"},             // below a pixel
+        {file, "--background", "256,0,0"},       // past 255
+        {file, "--background", "#12345"},        // too short
     };
     for (const auto& args : bad) {
         std::string line;
@@ -891,6 +905,273 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(lines(unwritable.err).size(), 1U) << unwritable.err;
     EXPECT_NE(unwritable.err.find(dir + "/no/such/folder.png"), std::string::npos) << unwritable.err;
+}
+
+// ---------------------------------------------------------------------------
+// How it looks: which way is up, smooth shading, the point size and the
+// background.
+
+TEST(Look, OptionValues)
+{
+    struct UpCase {
+        const char* text;
+        bool ok;
+        int axis, sign;
+    };
+    for (const UpCase& c : std::vector<UpCase>{{"x", true, 0, 1}, {"-y", true, 1, -1}, {"+z", true, 2, 1},
+                                               {"-z", true, 2, -1}, {"w", false, 0, 0}, {"", false, 0, 0},
+                                               {"--x", false, 0, 0}, {"xy", false, 0, 0}}) {
+        view::Up up;
+        EXPECT_EQ(view::parse_up(c.text, up), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(up.axis, c.axis) << c.text;
+            EXPECT_EQ(up.sign, c.sign) << c.text;
+        }
+    }
+    struct ColourCase {
+        const char* text;
+        bool ok;
+        int r, g, b;
+    };
+    for (const ColourCase& c : std::vector<ColourCase>{{"0,0,0", true, 0, 0, 0}, {"255,128,7", true, 255, 128, 7},
+                                                       {"#0A14ff", true, 10, 20, 255}, {"256,0,0", false, 0, 0, 0},
+                                                       {"1,2", false, 0, 0, 0}, {"1,2,3,4", false, 0, 0, 0},
+                                                       {"-1,2,3", false, 0, 0, 0}, {"#12345", false, 0, 0, 0},
+                                                       {"#12345g", false, 0, 0, 0}, {",,", false, 0, 0, 0}}) {
+        float rgb[3] = {-1, -1, -1};
+        EXPECT_EQ(view::parse_colour(c.text, rgb), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(rgb[0] * 255, float(c.r)) << c.text;
+            EXPECT_FLOAT_EQ(rgb[1] * 255, float(c.g)) << c.text;
+            EXPECT_FLOAT_EQ(rgb[2] * 255, float(c.b)) << c.text;
+        }
+    }
+    // About the points' spacing over half the window, 1 to 8 pixels.
+    EXPECT_EQ(view::default_point_size(10000, 640, 480), 4.0f);
+    EXPECT_EQ(view::default_point_size(640 * 480 / 2, 640, 480), 1.0f);
+    EXPECT_EQ(view::default_point_size(20000000, 640, 480), 1.0f);
+    EXPECT_EQ(view::default_point_size(3, 640, 480), 8.0f);
+    EXPECT_EQ(view::default_point_size(0, 640, 480), 1.0f);
+}
+
+// Turning: the axis asked for ends up along +y, the others keep a
+// right-handed frame.
+TEST(Look, TurnUpPutsTheAxisUp)
+{
+    const std::vector<float> axes = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign : {1, -1}) {
+            std::vector<float> v = axes;
+            view::turn_up(v, {axis, sign});
+            const float up[3] = {sign * v[3 * axis], sign * v[3 * axis + 1], sign * v[3 * axis + 2]};
+            EXPECT_EQ(up[0], 0.0f) << axis << " " << sign;
+            EXPECT_EQ(up[1], 1.0f) << axis << " " << sign;
+            EXPECT_EQ(up[2], 0.0f) << axis << " " << sign;
+            // x' cross y' is z'.
+            const float* x = &v[0];
+            const float* y = &v[3];
+            const float* z = &v[6];
+            EXPECT_EQ(x[1] * y[2] - x[2] * y[1], z[0]);
+            EXPECT_EQ(x[2] * y[0] - x[0] * y[2], z[1]);
+            EXPECT_EQ(x[0] * y[1] - x[1] * y[0], z[2]);
+        }
+}
+
+// Loose triangles (corners of their own) are joined where position and
+// colour are equal, except across a crease: two triangles folded along a
+// shared edge share its two vertices up to 60 degrees, not beyond.
+TEST(Look, ShareVerticesUpToTheCrease)
+{
+    struct Case {
+        double fold;  // degrees between the two faces' normals
+        std::size_t vertices;
+        bool shared;
+    };
+    for (const Case& c : std::vector<Case>{{0, 4, true}, {30, 4, true}, {59, 4, true}, {61, 6, false}, {90, 6, false},
+                                           {150, 6, false}}) {
+        const float y = float(-std::cos(c.fold * pi / 180)), z = float(std::sin(c.fold * pi / 180));
+        view::Mesh m;
+        m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0,  1, 0, 0, 0, 0, 0, 0, y, z};
+        m.colors.assign(18, 0.5f);
+        m.indices = {0, 1, 2, 3, 4, 5};
+        m.mode = vorn::DRAW_TRIANGLES;
+        view::share_vertices(m, 60);
+        EXPECT_EQ(m.vertices.size(), 3 * c.vertices) << "fold " << c.fold;
+        EXPECT_EQ(m.colors.size(), m.vertices.size()) << "fold " << c.fold;
+        ASSERT_EQ(m.indices.size(), 6U);
+        // Each corner keeps its position.
+        const std::vector<float> corner = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, y, z};
+        for (std::size_t k = 0; k < 6; ++k)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(m.vertices[3 * m.indices[k] + j], corner[3 * k + j]) << "fold " << c.fold << " corner " << k;
+        const bool shared = m.indices[0] == m.indices[4] && m.indices[1] == m.indices[3];
+        EXPECT_EQ(shared, c.shared) << "fold " << c.fold;
+    }
+
+    // Equal positions in other colours stay apart; indices naming no vertex
+    // stay as they are.
+    view::Mesh m;
+    m.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0,  0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.colors = {0, 0, 0, 0, 0, 0, 0, 0, 0,  1, 0, 0, 0, 0, 0, 0, 0, 0};
+    m.indices = {0, 1, 2, 3, 4, 5, 97, 98, 99};
+    view::share_vertices(m, 60);
+    EXPECT_EQ(m.indices, (std::vector<unsigned>{0, 1, 2, 3, 1, 2, 97, 98, 99}));
+    EXPECT_EQ(m.vertices.size(), 12U);
+    EXPECT_EQ(m.colors[9], 1.0f);
+
+    // Many different vertices (the join's table grows as it fills), the
+    // last a copy of vertex 5: only that one goes.
+    view::Mesh many;
+    for (int k = 0; k < 5000; ++k)
+        many.vertices.insert(many.vertices.end(), {float(k), float(k % 7), 0});
+    many.vertices.insert(many.vertices.end(), {5, 5, 0});
+    many.colors.assign(many.vertices.size(), 0.25f);
+    many.indices = {4999, 5000, 7};
+    const std::vector<float> before(many.vertices.begin(), many.vertices.end() - 3);
+    view::share_vertices(many, 60);
+    EXPECT_EQ(many.vertices, before);
+    EXPECT_EQ(many.indices, (std::vector<unsigned>{4999, 5, 7}));
+}
+
+// Six points of the axes' colours at +-1 on each: the top of the picture
+// shows the axis that --up names, the bottom its opposite. A PLY file
+// states no axis: y is up.
+std::string axes_ply()
+{
+    return "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nproperty float y\nproperty float z\n"
+           "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
+           "1 0 0 255 0 0\n-1 0 0 0 255 255\n0 1 0 0 255 0\n0 -1 0 255 0 255\n"
+           "0 0 1 0 0 255\n0 0 -1 255 255 0\n";
+}
+
+// The colour of the highest and of the lowest pixel that is not background.
+std::pair<vt::rgb, vt::rgb> top_and_bottom(const Frame& f)
+{
+    const Extent e = extent(f);
+    std::pair<vt::rgb, vt::rgb> out = {background, background};
+    for (int x = 0; x < f.width; ++x) {
+        if (!is_background(f.at(x, e.top)))
+            out.first = f.at(x, e.top);
+        if (!is_background(f.at(x, e.bottom)))
+            out.second = f.at(x, e.bottom);
+    }
+    return out;
+}
+
+TEST(Look, UpAxisOfTheOptionAndOfTheFile)
+{
+    const std::string dir = vt::scratch_dir("view-up");
+    write_file(dir + "/axes.ply", axes_ply());
+    const vt::rgb red = {255, 0, 0}, cyan = {0, 255, 255}, green = {0, 255, 0}, magenta = {255, 0, 255},
+                  blue = {0, 0, 255}, yellow = {255, 255, 0};
+    struct Case {
+        const char* up;  // "": no option
+        vt::rgb top, bottom;
+    };
+    const std::vector<Case> cases = {{"", green, magenta}, {"y", green, magenta}, {"-y", magenta, green},
+                                     {"x", red, cyan},     {"-x", cyan, red},     {"z", blue, yellow},
+                                     {"-z", yellow, blue}};
+    for (const Case& c : cases) {
+        const std::string png = dir + "/axes" + c.up + ".png";
+        std::vector<std::string> args = {dir + "/axes.ply", "-o", png, "-q", "--point-size", "5", "-s", "200x200"};
+        if (*c.up) {
+            args.push_back("--up");
+            args.push_back(c.up);
+        }
+        const vt::Outcome o = view_run(args);
+        ASSERT_EQ(o.status, 0) << c.up << ": " << o.err;
+        const Frame f = vt::load_png(png);
+        const auto seen = top_and_bottom(f);
+        EXPECT_TRUE(vt::near(seen.first, c.top, 0)) << "--up '" << c.up << "': " << vt::str(seen.first)
+                                                      << " at the top; see " << vt::keep(f, "axes_up");
+        EXPECT_TRUE(vt::near(seen.second, c.bottom, 0)) << "--up '" << c.up << "': " << vt::str(seen.second)
+                                                          << " at the bottom; see " << vt::keep(f, "axes_up");
+    }
+
+    // STL's convention is z up: a bar along z stands upright; --up y shows
+    // its end.
+    Model bar;
+    bar.xyz = {-0.1f, -0.1f, -1, 0.1f, -0.1f, -1, 0.1f, 0.1f, -1, -0.1f, 0.1f, -1,
+               -0.1f, -0.1f, 1,  0.1f, -0.1f, 1,  0.1f, 0.1f, 1,  -0.1f, 0.1f, 1};
+    bar.tri = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+               1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    write_file(dir + "/bar.stl", stl_binary(bar));
+    for (const bool upright : {true, false}) {
+        const std::string png = dir + (upright ? "/bar.png" : "/bar-y.png");
+        std::vector<std::string> args = {dir + "/bar.stl", "-o", png, "-q"};
+        if (!upright)
+            args.insert(args.end(), {"--up", "y"});
+        ASSERT_EQ(view_run(args).status, 0);
+        const Frame f = vt::load_png(png);
+        const Extent e = extent(f);
+        const int width = e.right - e.left + 1, height = e.bottom - e.top + 1;
+        if (upright)
+            EXPECT_GT(height, 5 * width) << vt::keep(f, "bar_upright");
+        else
+            EXPECT_LT(height, 2 * width) << vt::keep(f, "bar_end");
+    }
+}
+
+// A sphere in an OBJ file (whose loader gives every triangle corners of its
+// own): smooth by default, the light changing gradually along the middle
+// row; faceted with --flat.
+TEST(Look, SmoothByDefaultFlatOnRequest)
+{
+    const std::string dir = vt::scratch_dir("view-smooth");
+    Model ball;
+    const int stacks = 12, slices = 16;
+    for (int i = 0; i <= stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const double phi = pi * i / stacks, theta = 2 * pi * j / slices;
+            ball.xyz.insert(ball.xyz.end(), {float(std::sin(phi) * std::cos(theta)), float(std::cos(phi)),
+                                             float(-std::sin(phi) * std::sin(theta))});
+        }
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const unsigned a = unsigned(i * slices + j), b = unsigned(i * slices + (j + 1) % slices);
+            ball.tri.insert(ball.tri.end(), {a, a + slices, b + slices, a, b + slices, b});
+        }
+    write_file(dir + "/ball.obj", obj(ball));
+    int step[2] = {0, 0};
+    for (const bool flat : {false, true}) {
+        const std::string png = dir + (flat ? "/flat.png" : "/smooth.png");
+        std::vector<std::string> args = {dir + "/ball.obj", "-o", png, "-q", "-s", "240x240"};
+        if (flat)
+            args.push_back("--flat");
+        ASSERT_EQ(view_run(args).status, 0);
+        const Frame f = vt::load_png(png);
+        const Extent e = extent(f);
+        const int y = (e.top + e.bottom) / 2, r = (e.right - e.left) / 2, cx = (e.left + e.right) / 2;
+        for (int x = cx - 2 * r / 3; x < cx + 2 * r / 3; ++x)
+            step[flat] = std::max(step[flat], std::abs(f.at(x + 1, y).g - f.at(x, y).g));
+        if (step[flat] > (flat ? 0 : 4) && step[flat] < (flat ? 15 : 255))
+            ADD_FAILURE() << (flat ? "flat" : "smooth") << ": largest step " << step[flat] << "; see "
+                          << vt::keep(f, flat ? "ball_flat" : "ball_smooth");
+    }
+    EXPECT_LE(step[0], 4);
+    EXPECT_GE(step[1], 15);
+}
+
+// The background: dark grey by default, or as given, in every corner.
+TEST(Look, Background)
+{
+    const std::string dir = vt::scratch_dir("view-background");
+    write_file(dir + "/t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::vector<std::pair<std::vector<std::string>, vt::rgb>> cases = {
+        {{}, {51, 51, 51}}, {{"--background", "10,200,30"}, {10, 200, 30}}, {{"--background", "#0A141e"}, {10, 20, 30}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {dir + "/t.obj", "-o", dir + "/t.png", "-q", "--wireframe"};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        ASSERT_EQ(view_run(args).status, 0);
+        const Frame f = vt::load_png(dir + "/t.png");
+        // The corners, and a point inside the triangle's edges (its fill).
+        for (const auto& at : {std::make_pair(0, 0), std::make_pair(f.width - 1, 0), std::make_pair(0, f.height - 1),
+                               std::make_pair(f.width - 1, f.height - 1),
+                               std::make_pair(f.width / 2 - 70, f.height / 2 + 70)})
+            EXPECT_TRUE(vt::near(f.at(at.first, at.second), c.second, 0))
+                << vt::str(f.at(at.first, at.second)) << " at " << at.first << ", " << at.second << "; see "
+                << vt::keep(f, "background");
+    }
 }
 
 }  // namespace

@@ -24,9 +24,13 @@
 
 namespace {
 
+// vorn-view's background, dark grey unless told otherwise (0.2 reads back
+// as 51): whatever is not the background is the model.
+const vt::rgb background = {51, 51, 51};
+bool is_background(vt::rgb p) { return vt::near(p, background, 0); }
+
 using vt::Frame;
 using vt::input;
-using vt::is_black;
 using vt::now;
 
 const double patience_s = 10;
@@ -49,7 +53,7 @@ bool flat(const Frame& f, vt::rgb c)
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) {
             const vt::rgb p = f.at(x, y);
-            if (is_black(p))
+            if (is_background(p))
                 continue;
             if (!vt::near(p, c, 0))
                 return false;
@@ -171,7 +175,7 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     int outline = 0;
     for (int y = 0; y < first.height; ++y)
         for (int x = 0; x < first.width; ++x)
-            outline += is_black(first.at(x, y)) != is_black(unturned.at(x, y));
+            outline += is_background(first.at(x, y)) != is_background(unturned.at(x, y));
     EXPECT_LT(outline, 50) << vt::keep(first, "first_frame");
 
     // Any input redraws it lit: the picture `--output` writes.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include "OpenGL_lib.h"
+#include "look.h"
 #include "mesh.h"
 
 using namespace vorn;
@@ -27,6 +29,9 @@ using namespace vorn;
 namespace {
 
 const char* const program = "vorn-view";
+
+// Smooth shading keeps an edge where faces meet at more than this angle.
+const double crease_degrees = 60;
 
 struct Options {
     std::string file;
@@ -38,6 +43,10 @@ struct Options {
     view::Forced forced = view::Forced::none;
     bool quiet = false;
     double timeout = 0;             // seconds on the clock for the load; 0: the loader's default
+    bool flat = false;              // face normals instead of smooth shading
+    float point_size = 0;           // 0: from the cloud's points per pixel
+    float background[3] = {0.2f, 0.2f, 0.2f};
+    std::string up;                 // empty: the file's, else +y
 };
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
@@ -205,6 +214,32 @@ int parse_options(int argc, char** argv, Options& o)
             },
             ""));
     app.footer(keys_help);
+    app.add_flag("--flat", o.flat, "Light each triangle by its face normal (facets show) instead of smooth shading");
+    app.add_option("--point-size", o.point_size,
+                   "Size of points in pixels, 1 to 255 (by default from the cloud's points per pixel of the window)")
+        ->type_name("N")
+        ->check(CLI::Range(1.0f, 255.0f).description(""));
+    std::string background = "51,51,51";
+    app.add_option("--background", background, "Background colour, 0 to 255 each, or as #rrggbb")
+        ->type_name("R,G,B")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                float rgb[3];
+                return view::parse_colour(text, rgb) ? std::string()
+                                                     : "expects R,G,B (0 to 255 each) or #rrggbb, not '" + text + "'";
+            },
+            ""));
+    app.add_option("--up", o.up,
+                   "The model's axis that points up in the picture (by default the one the file states, else "
+                   "its format's: z for STL, 3MF and AMF; else y)")
+        ->type_name("x|y|z|-x|-y|-z")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                view::Up up;
+                return view::parse_up(text, up) ? std::string() : "expects x, y, z, -x, -y or -z, not '" + text + "'";
+            },
+            ""));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -223,6 +258,7 @@ int parse_options(int argc, char** argv, Options& o)
         parse_numbers(turn, o.turn);
     if (!view.empty())
         parse_numbers(view, o.view);
+    view::parse_colour(background, o.background);
     o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
     return -1;
 }
@@ -400,6 +436,10 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
     }
+    view::Up up;
+    if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
+        up = {mesh.up_axis, mesh.up_sign};
+    view::turn_up(mesh.vertices, up);
     const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
     if (sphere.used == 0) {
         std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
@@ -420,6 +460,19 @@ int run(const Options& o)
     // so in a line of its own; the user gets one line, naming the file.
     const std::string what = summary(mesh);
     const bool something = !mesh.vertices.empty();
+    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
+    if (smooth) {
+        try {
+            view::share_vertices(mesh, crease_degrees);
+        } catch (const std::bad_alloc&) {
+            // Without the memory to join them, triangles keep the vertices
+            // the loader gave them: where it gave each its own, faceted.
+        }
+    }
+    glout.smooth(smooth);
+    glout.background(o.background[0], o.background[1], o.background[2]);
+    glout.point_size(o.point_size > 0 ? o.point_size
+                                      : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
     std::fflush(stderr);
     const int err = dup(2);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

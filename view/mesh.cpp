@@ -27,6 +27,7 @@
 
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
+#include <assimp/commonMetaData.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -46,6 +47,7 @@ namespace {
 // parent never holds the loader's scene. Records on the pipe:
 //   'P' float                      progress, 0..1
 //   'E' uint32 n, n bytes          failure, with the reason
+//   'U' uint8 axis, uint8 negative the file's up axis (before the mesh)
 //   'M' Header, vertices, colour runs, indices
 //                                  the mesh
 struct Header {
@@ -371,6 +373,30 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
     if (h.indices > 0)
         send_faces(sent, corners, fd);
     return "";
+}
+
+// The up axis the file states (FBX: UpAxis and UpAxisSign in the scene's
+// metadata), else its format's convention: Z for STL, 3MF and AMF, the
+// formats of CAD and 3D printing (the loader itself turns 3DS and DXF, and
+// Collada's stated axis, to Y up). Sends nothing when there is neither.
+void send_up(const aiScene& scene, int fd)
+{
+    const uint8_t none = 3;
+    uint8_t record[3] = {'U', none, 0};
+    int32_t axis = -1;
+    aiString format;
+    if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+        int32_t sign = 1;
+        record[1] = uint8_t(axis);
+        record[2] = scene.mMetaData->Get("UpAxisSign", sign) && sign < 0 ? 1 : 0;
+    } else if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
+        const std::string name = format.C_Str();
+        for (const char* z_up : {"(STL)", "3mf", "(AMF)"})
+            if (name.find(z_up) != std::string::npos)
+                record[1] = 2;
+    }
+    if (record[1] != none)
+        write_all(fd, record, sizeof record);
 }
 
 void send_failure(int fd, const std::string& reason)
@@ -714,6 +740,7 @@ namespace {
                                  ? "unknown format (no reader accepts it)"
                                  : "cannot read it: " + why);
         } else {
+            send_up(*scene, fd);
             const std::string reason = send_scene(*scene, forced, fd);
             if (!reason.empty())
                 send_failure(fd, reason);
@@ -786,6 +813,18 @@ bool receive_mesh(int fd, Mesh& mesh, double& waited)
     return read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned));
 }
 
+// Reads the up axis record after its tag into `mesh`; false if the stream
+// broke off or the record makes no sense.
+bool receive_up(int fd, Mesh& mesh)
+{
+    uint8_t up[2] = {0, 0};
+    if (!read_all(fd, up, sizeof up) || up[0] > 2)
+        return false;
+    mesh.up_axis = up[0];
+    mesh.up_sign = up[1] != 0 ? -1 : 1;
+    return true;
+}
+
 // The parent's side: reads the child's records into `mesh`. Returns "" or
 // the reason; "-" when the stream broke off (the child died).
 std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited)
@@ -799,6 +838,8 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited
                 return broken;
             if (progress)
                 progress(share);
+        } else if (tag == 'U' && receive_up(fd, mesh)) {
+            continue;  // the file's up axis; a broken one ends below
         } else if (tag == 'E') {
             uint32_t n = 0;
             if (!read_all(fd, &n, sizeof n) || n > 4096)

@@ -22,6 +22,8 @@ struct Mesh {
     vorn::DrawMode mode = vorn::DRAW_POINTS;
     std::size_t triangles = 0;      // faces of three corners kept
     std::size_t lines = 0;          // faces of two corners kept
+    int up_axis = -1;               // the up axis the file states or its format's: 0, 1, 2 for x, y, z; -1: none
+    int up_sign = 1;                // and its direction, +1 or -1
 };
 
 // The colour of a vertex that has none of its own and no material colour:
