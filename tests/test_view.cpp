@@ -642,7 +642,7 @@ TEST(ViewFormats, ColoursAndDrawModes)
 // no crash and no hang.
 
 // A PLY header that does not end, too long for the sanity check to read to
-// its end (64 KB): the loader spins on it until its processor time is up.
+// its end (64 KB): Open Asset Import spun on it; the PLY reader says so.
 std::string unended_ply()
 {
     std::string ply = "ply\nformat ascii 1.0\n";
@@ -650,6 +650,10 @@ std::string unended_ply()
         ply += "comment a long header\n";
     return ply + "element vertex 8\nproperty fl";
 }
+
+// A Valve SMD file whose node list does not end: Open Asset Import 5.2
+// spins on it until its processor time is up.
+const std::string spinning_smd = "version 1\nnodes\n0 \"a\" -1\n";
 
 TEST(ViewBadFiles, OneLineAndStatusOne)
 {
@@ -685,17 +689,19 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
         {"short_data.ply", cube_binary.substr(0, cube_binary.find("end_header") + 30), true,
          "the header claims 8 elements of 'vertex'"},
         {"short.off", "OFF\n3 1 0\n0 0 0\n1 0", true, "the header claims 3 vertices"},
-        // Truncated where the loader itself crashes (segmentation fault) or
-        // stops at one of its internal checks (abort).
-        {"cut.ply", cube_binary.substr(0, 332), true, "the loader crashed on it"},
+        // Truncated inside the faces (Open Asset Import crashed on it), and
+        // where that loader itself crashes (segmentation fault) or stops at
+        // one of its internal checks (abort).
+        {"cut.ply", cube_binary.substr(0, 332), true, "the file ends inside face 3 of 12"},
         {"cut.off", cube_off.substr(0, 236), true, "the loader crashed on it"},
+        {"unended.ply", unended_ply(), true, "the header has no end_header line"},
         // The loader would loop for ever; its processor time ends it (3 s
         // for a file under a megabyte).
-        {"unended.ply", unended_ply(), true, "the loader gave up after 3 s"},
+        {"spin.smd", spinning_smd, true, "the loader gave up after 3 s"},
         {"broken.glb", std::string("glTF\2\0\0\0\xff\0\0\0", 12) + "{\"asset\":", true, "unknown format"},
         // Nothing to draw.
         {"novertices.ply", "ply\nformat ascii 1.0\nelement vertex 0\n" + ply_xyz + "end_header\n", true,
-         "cannot read it"},
+         "no vertices"},
         {"faces_only.obj", "# faces that name no vertex\nf 1 2 3\n", true, "vertex index out of range"},
         {"nan.obj", "v nan nan nan\nv inf 0 0\nv 0 -inf 0\nf 1 2 3\n", true, "no vertex has finite coordinates"},
         // Absurd counts: refused before the loader sets memory aside for them.
@@ -747,8 +753,8 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
 TEST(ViewBadFiles, TheLoaderEndsWithTheViewer)
 {
     const std::string dir = vt::scratch_dir("view-loader");
-    const std::string file = dir + "/unended.ply";
-    write_file(file, unended_ply());
+    const std::string file = dir + "/spin.smd";
+    write_file(file, spinning_smd);
     // $0 vorn-view, $1 the file, $2 the picture, $3 the signal for the
     // viewer's child (INT) or for the viewer itself (KILL). Prints the
     // viewer's messages and status, then "gone" or "left" for the child.

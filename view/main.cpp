@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "OpenGL_lib.h"
+#include "colormap.h"
 #include "mesh.h"
 
 using namespace vorn;
@@ -31,6 +32,8 @@ struct Options {
     std::vector<float> turn{0, 0};  // degrees about the viewer's x and y axes
     view::Forced forced = view::Forced::none;
     bool quiet = false;
+    std::string color_by;           // empty: the file's colours
+    std::string colormap = "viridis";
 };
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
@@ -64,7 +67,7 @@ int parse_options(int argc, char** argv, Options& o)
     bool points = false;
     bool wireframe = false;
     CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
-                 "reads) in a window, centred and scaled to fill it; drag to turn it, close the "
+                 "reads) or a point cloud (PLY, LAS, XYZ text) in a window, centred and scaled to fill it; drag to turn it, close the "
                  "window to quit. With --output, writes one frame as a PNG instead, with no window "
                  "and no display server.",
                  program);
@@ -91,6 +94,15 @@ int parse_options(int argc, char** argv, Options& o)
     auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
     app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
+    app.add_option("-c,--color-by", o.color_by,
+                   "Colour the vertices by this value: x, y, z, or a property of the file (any PLY vertex "
+                   "property; LAS intensity, classification, return, returns, gps_time, user_data, "
+                   "point_source_id; an XYZ column); the 0.1% at either end are left out of the range")
+        ->type_name("NAME");
+    app.add_option("--colormap", o.colormap, "The colour map for --color-by")
+        ->type_name("viridis|turbo|gray")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"viridis", "turbo", "gray"}));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -188,12 +200,30 @@ int run(const Options& o)
         progress = [&line](float share) { line.show(share); };
     view::Mesh mesh;
     view::Loader loader;
-    std::string reason = loader.start(o.file, o.forced);
+    std::string reason = loader.start(o.file, o.forced, o.color_by);
     if (reason.empty() && !o.output.empty())
         glout.open_offscreen(o.width, o.height);
     if (reason.empty())
         reason = loader.finish(mesh, progress);
     line.done();
+    // Colour by value, and what the summary says beyond the counts.
+    std::string more = mesh.format.empty() ? "" : ", " + mesh.format;
+    if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
+        char less[128];
+        std::snprintf(less, sizeof less, ", coordinates less (%.15g, %.15g, %.15g)", mesh.origin[0], mesh.origin[1],
+                      mesh.origin[2]);
+        more += less;
+    }
+    if (reason.empty() && !o.color_by.empty()) {
+        view::Colormap map = view::Colormap::viridis;
+        view::parse_colormap(o.colormap, map);
+        view::Range range;
+        reason = view::color_by(mesh, o.color_by, map, range);
+        char by[256];
+        std::snprintf(by, sizeof by, ", coloured by %s from %.6g to %.6g (%s)", o.color_by.c_str(), range.low,
+                      range.high, o.colormap.c_str());
+        more += by;
+    }
     if (!reason.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
@@ -207,8 +237,8 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
                      program, file, sphere.skipped);
     if (!o.quiet)
-        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), summary(mesh).c_str(),
-                     loader.seconds());
+        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), summary(mesh).c_str(),
+                     loader.seconds(), more.c_str());
 
     // Show, or render.
     if (o.output.empty()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct Mesh {
     vorn::DrawMode mode = vorn::DRAW_POINTS;
     std::size_t triangles = 0;      // faces of three corners kept
     std::size_t lines = 0;          // faces of two corners kept
+    // Filled by the readers of point-cloud formats (ply.h, las.h, xyz.h);
+    // empty or zero for what Open Asset Import reads.
+    std::string format;                  // as the summary line names it: "binary PLY", "LAS 1.4 point format 6"
+    double origin[3] = {0, 0, 0};        // subtracted from the file's coordinates before they became floats
+    std::vector<std::string> properties; // the per-vertex values --color-by can name, besides x, y and z
+    std::string value_name;              // the one asked for and found, with one value per vertex:
+    std::vector<float> values;
 };
 
 // The colour of a vertex that has none of its own and no material colour:
@@ -49,14 +57,16 @@ enum class Forced { none, points, wireframe };
 // this process. Nothing here throws.
 class Loader {
 public:
-    Loader() = default;
+    Loader();
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
     ~Loader();
 
     // Returns "" once the child runs, else the reason in a few words (no
     // file name).
-    std::string start(const std::string& path, Forced forced = Forced::none);
+    // PLY, LAS and XYZ files are read in this process, on a thread of their
+    // own (readers.h); `color_by` names the per-vertex value they keep.
+    std::string start(const std::string& path, Forced forced = Forced::none, const std::string& color_by = "");
     // Waits for the mesh; `progress` is called in this process meanwhile.
     // Returns "" on success, else the reason, and `mesh` is then empty.
     std::string finish(Mesh& mesh, const Progress& progress = {});
@@ -65,6 +75,8 @@ public:
     double seconds() const { return seconds_; }
 
 private:
+    struct Native;                    // a PLY, LAS or XYZ file read in this process
+    std::unique_ptr<Native> native_;
     int child_ = -1;  // the child's process id while it runs
     int fd_ = -1;     // the pipe the child's records come down
     unsigned long cpu_seconds_ = 0;
