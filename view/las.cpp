@@ -108,9 +108,12 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
     if (record < least_record[format])
         return "LAS point format " + std::to_string(format) + " takes at least " +
                std::to_string(least_record[format]) + " bytes a point, not " + std::to_string(record);
-    if (first < header || first > size)
+    if (first < header)
+        return "the LAS header puts the points at byte " + std::to_string(first) + ", inside its " +
+               std::to_string(header) + " bytes";
+    if (first > size)
         return "the LAS header puts the points at byte " + std::to_string(first) + ", outside the file's " +
-               std::to_string(size);
+               std::to_string(size) + " bytes";
     if (count == 0)
         return "no points";
     if (count > (size - first) / record)

@@ -837,13 +837,16 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
     return "";
 }
 
-// ASCII: each element takes a line, of at least two characters a property
-// (a digit and a separator; the last line may lack its end).
+// ASCII: each element takes a line, of at least two characters a scalar
+// property (a digit and a separator; the last line may lack its end; a list
+// at the line's end may be missing).
 std::string check_ascii_counts(const Header& h, std::size_t left)
 {
     std::size_t needed = 0;
     for (const Element& e : h.elements) {
-        const std::size_t each = std::max<std::size_t>(1, 2 * e.properties.size());
+        const auto scalars = std::size_t(
+            std::count_if(e.properties.begin(), e.properties.end(), [](const Property& p) { return !p.list; }));
+        const std::size_t each = std::max<std::size_t>(1, 2 * scalars);
         if (e.count > (left + 1) / each || needed + std::size_t(e.count) * each > left + 1)
             return too_many(e.count, "elements of '" + e.name + "'", left);
         needed += std::size_t(e.count) * each;

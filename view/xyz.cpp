@@ -192,6 +192,8 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
     }
     if (bound == 1)
         bound += std::size_t(std::count(first, end, '\r'));
+    // And a point takes at least "0 0 0" and a line end.
+    bound = std::min(bound, std::size_t(end - first) / 6 + 1);
     if (bound > std::numeric_limits<unsigned>::max())
         return "more points than 32-bit indices can number";
     size_vertices(mesh, bound);
