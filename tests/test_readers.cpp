@@ -12,6 +12,7 @@
 
 #include "colormap.h"
 #include "las.h"
+#include "point_files.h"
 #include "ply.h"
 #include "xyz.h"
 
@@ -358,66 +359,12 @@ TEST(Ply, BadFilesGiveOneLineReasons)
 // ---------------------------------------------------------------------------
 // LAS
 
-// A LAS file of three points in `format`, at survey coordinates near
-// (500000, 4000000, 100); scale 0.001.
-std::string las(unsigned format, unsigned minor, bool colours_8bit = false)
-{
-    const std::size_t records[11] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
-    const std::size_t header = minor >= 4 ? 375 : 227;
-    const std::size_t record = records[format] + 2;  // two extra bytes a point
-    std::string h(header, '\0');
-    std::memcpy(&h[0], "LASF", 4);
-    h[24] = 1;
-    h[25] = char(minor);
-    auto set = [&h](std::size_t at, auto v) { std::memcpy(&h[at], &v, sizeof v); };
-    set(94, uint16_t(header));
-    set(96, uint32_t(header + 10));  // 10 bytes between header and points
-    set(104, uint8_t(format));
-    set(105, uint16_t(record));
-    set(107, uint32_t(minor >= 4 ? 0 : 3));
-    const double scale = 0.001;
-    const double offset[3] = {500000, 4000000, 100};
-    for (int k = 0; k < 3; ++k) {
-        set(131 + 8 * std::size_t(k), scale);
-        set(155 + 8 * std::size_t(k), offset[k]);
-    }
-    const double bounds[6] = {500002, 500000, 4000002, 4000000, 104, 100};  // max, min by axis
-    for (int k = 0; k < 6; ++k)
-        set(179 + 8 * std::size_t(k), bounds[k]);
-    if (minor >= 4)
-        set(247, uint64_t(3));
-    std::string s = h + std::string(10, 'v');
-    for (int i = 0; i < 3; ++i) {
-        std::string r(record, '\0');
-        auto rec = [&r](std::size_t at, auto v) { std::memcpy(&r[at], &v, sizeof v); };
-        rec(0, int32_t(1000 * i + 1));     // x: 500000.001, 500001.001, 500002.001
-        rec(4, int32_t(2000 * i));         // y
-        rec(8, int32_t(1500 * i + 250));   // z
-        rec(12, uint16_t(100 * (i + 1)));  // intensity
-        const bool extended = format >= 6;
-        r[14] = char(extended ? (i + 1) | (3 << 4) : (i + 1) | (3 << 3));  // return i+1 of 3
-        r[extended ? 16 : 15] = char(2 + i);                               // classification
-        const std::size_t gps = format == 1 || format == 3 || format == 4 || format == 5 ? 20 : extended ? 22 : 0;
-        if (gps)
-            rec(gps, 1e5 + i);
-        const std::size_t rgb = format == 2 ? 20 : format == 3 || format == 5 ? 28 : format == 7 || format == 8 || format == 10 ? 30 : 0;
-        if (rgb) {
-            const uint16_t full = colours_8bit ? 255 : 65535;
-            rec(rgb, uint16_t(i == 0 ? full : 0));
-            rec(rgb + 2, uint16_t(i == 1 ? full : 0));
-            rec(rgb + 4, uint16_t(i == 2 ? full / 2 : 0));
-        }
-        s += r;
-    }
-    return s;
-}
-
 TEST(Las, PointFormatsCoordinatesColoursAndValues)
 {
     for (unsigned format = 0; format <= 10; ++format) {
         const unsigned minor = format >= 6 ? 4 : format >= 2 ? 2 : 0;
         const std::string name = "format " + std::to_string(format);
-        const Read r = read(view::read_las, las(format, minor));
+        const Read r = read(view::read_las, vt::las_file(format, minor));
         ASSERT_EQ(r.reason, "") << name;
         EXPECT_EQ(r.mesh.format, "LAS 1." + std::to_string(minor) + " point format " + std::to_string(format));
         // The centre of the header's bounds, subtracted in double.
@@ -449,13 +396,13 @@ TEST(Las, PointFormatsCoordinatesColoursAndValues)
                                 {"return", {1, 2, 3}},           {"returns", {3, 3, 3}},
                                 {"gps_time", {1e5, 1e5 + 1, 1e5 + 2}}};
         for (const Value& v : values) {
-            const Read by = read(view::read_las, las(format, minor), v.name);
+            const Read by = read(view::read_las, vt::las_file(format, minor), v.name);
             const bool has = std::string(v.name) != "gps_time" || (format != 0 && format != 2);
             EXPECT_EQ(by.mesh.values, has ? v.values : std::vector<float>()) << name << ", " << v.name;
         }
     }
     // 8-bit colours stored in 16 bits.
-    const Read small = read(view::read_las, las(2, 2, true));
+    const Read small = read(view::read_las, vt::las_file(2, 2, true));
     ASSERT_EQ(small.reason, "");
     EXPECT_FLOAT_EQ(small.mesh.colors[0], 1);
     EXPECT_FLOAT_EQ(small.mesh.colors[8], 127.0f / 255);
@@ -463,7 +410,7 @@ TEST(Las, PointFormatsCoordinatesColoursAndValues)
 
 TEST(Las, BadFilesGiveOneLineReasons)
 {
-    const std::string good = las(3, 2);
+    const std::string good = vt::las_file(3, 2);
     auto with = [&good](std::size_t at, const std::string& bytes) {
         std::string s = good;
         s.replace(at, bytes.size(), bytes);

@@ -347,7 +347,10 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
         if (p.name == options.color_by && plan.value < 0)
             plan.value = v.find(p.name);
     }
-    if (options.forced != Forced::points) {
+    if (options.forced == Forced::points) {
+        plan.face = -1;
+        plan.edge = -1;
+    } else {
         if (plan.face >= 0) {
             const Element& f = h.elements[std::size_t(plan.face)];
             plan.corners = f.find("vertex_indices");

@@ -185,13 +185,13 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
     // At most a point a line: the lines left bound the arrays (pages never
     // written cost no memory).
     std::size_t bound = 1;
-    const char* lf = first;
-    while ((lf = static_cast<const char*>(std::memchr(lf, '\n', std::size_t(end - lf)))) != nullptr) {
-        ++bound;
-        ++lf;
+    for (const char eol : {'\n', '\r'}) {
+        const char* at = first;
+        while ((at = static_cast<const char*>(std::memchr(at, eol, std::size_t(end - at)))) != nullptr) {
+            ++bound;
+            ++at;
+        }
     }
-    if (bound == 1)
-        bound += std::size_t(std::count(first, end, '\r'));
     // And a point takes at least "0 0 0" and a line end.
     bound = std::min(bound, std::size_t(end - first) / 6 + 1);
     if (bound > std::numeric_limits<unsigned>::max())
@@ -216,6 +216,8 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             continue;
         if (got < 0 && comment(line))
             continue;
+        if (n == bound)
+            return "more points than lines";  // cannot happen: a safeguard for the arrays
         if (got != columns)
             return "line " + std::to_string(number) + ": " +
                    (got < 0 ? std::string("a word that is not a number")
