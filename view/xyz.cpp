@@ -69,10 +69,15 @@ bool comment(std::string_view line)
     return i == line.size() || line[i] == '#' || line.compare(i, 2, "//") == 0;
 }
 
+// A comment line without its marks: "# x y z" names the columns.
+std::string_view after_marks(std::string_view line)
+{
+    const std::size_t i = line.find_first_not_of(" \t,;#/");
+    return i == std::string_view::npos ? std::string_view() : line.substr(i);
+}
+
 std::vector<std::string> names_in(std::string_view line)
 {
-    while (!line.empty() && (line[0] == '#' || line[0] == '/'))
-        line.remove_prefix(1);
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -110,9 +115,8 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         ++number;
         if (comment(line)) {
             // "# x y z r g b" and "//X,Y,Z" name the columns too.
-            std::vector<std::string> w = names_in(line);
-            if (names.empty() && w.size() >= 3 &&
-                numbers(line.substr(line.find_first_not_of(" \t#/")), v, most_columns) < 0)
+            std::vector<std::string> w = names_in(after_marks(line));
+            if (names.empty() && w.size() >= 3 && numbers(after_marks(line), v, most_columns) < 0)
                 names = std::move(w);
             continue;
         }
