@@ -155,67 +155,64 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
         mesh.properties.push_back("gps_time");
 
     size_vertices(mesh, n);
-    float* xyz = mesh.vertices.data();
+    // One pass over the records, in slices that the map may let go: the
+    // positions, then the colours (RGB, else the intensity for grey) or the
+    // value asked for.
+    double v = 0;
+    const bool by_value = !options.color_by.empty() && value_of(options.color_by, format, points, v);
+    const std::size_t rgb = by_value ? 0 : rgb_at(format);
+    std::vector<float> intensity;
+    if (by_value) {
+        size_fresh(mesh.values, n);
+        mesh.value_name = options.color_by;
+    } else if (rgb == 0) {
+        intensity.resize(n);
+    }
+    // 16-bit colours, though many writers store 8-bit values in them: the
+    // first slice decides (points brighter than 255 in 65535 are rare).
+    float scale_rgb = 1.0f / 255;
+    const std::size_t slice = std::size_t(1) << 20;
+    for (std::size_t i = 0; rgb > 0 && i < std::min(n, slice); ++i) {
+        std::uint16_t c[3];
+        std::memcpy(c, points + i * record + rgb, sizeof c);
+        if (c[0] > 255 || c[1] > 255 || c[2] > 255)
+            scale_rgb = 1.0f / 65535;
+    }
     // Offsets less the centre first, in double: the floats keep what the
     // scale resolves near the centre.
     const double shift[3] = {offset[0] - mesh.origin[0], offset[1] - mesh.origin[1], offset[2] - mesh.origin[2]};
+    float* xyz = mesh.vertices.data();
+    float* colour = mesh.colors.data();
     const char* p = points;
-    const std::size_t slice = std::size_t(1) << 20;
     for (std::size_t done = 0; done < n;) {
         const std::size_t end = std::min(n, done + slice);
-        for (std::size_t i = done; i < end; ++i, p += record, xyz += 3) {
-            std::int32_t v[3];
-            std::memcpy(v, p, sizeof v);
-            xyz[0] = float(v[0] * scale[0] + shift[0]);
-            xyz[1] = float(v[1] * scale[1] + shift[1]);
-            xyz[2] = float(v[2] * scale[2] + shift[2]);
-        }
-        done = end;
-        report(options, 0.8 * double(done) / double(n));
-    }
-
-    if (!options.color_by.empty()) {
-        double v = 0;
-        if (value_of(options.color_by, format, points, v)) {
-            size_fresh(mesh.values, n);
-            p = points;
-            for (std::size_t i = 0; i < n; ++i, p += record) {
+        for (std::size_t i = done; i < end; ++i, p += record, xyz += 3, colour += 3) {
+            std::int32_t q[3];
+            std::memcpy(q, p, sizeof q);
+            xyz[0] = float(q[0] * scale[0] + shift[0]);
+            xyz[1] = float(q[1] * scale[1] + shift[1]);
+            xyz[2] = float(q[2] * scale[2] + shift[2]);
+            if (rgb > 0) {
+                std::uint16_t c[3];
+                std::memcpy(c, p + rgb, sizeof c);
+                colour[0] = float(c[0]) * scale_rgb;
+                colour[1] = float(c[1]) * scale_rgb;
+                colour[2] = float(c[2]) * scale_rgb;
+            } else if (by_value) {
                 value_of(options.color_by, format, p, v);
                 mesh.values[i] = float(v);
+            } else {
+                intensity[i] = float(at<std::uint16_t>(p, 12));
             }
-            mesh.value_name = options.color_by;
-            report(options, 1);
-            return "";  // the colours come from the values
         }
+        done = end;
+        report(options, 0.9 * double(done) / double(n));
+        pass(options, std::size_t(p - data));
     }
-    const std::size_t rgb = rgb_at(format);
-    float* colour = mesh.colors.data();
-    if (rgb > 0) {
-        // 16-bit colours; many writers store 8-bit values in them.
-        std::uint16_t most = 0;
-        p = points + rgb;
-        for (std::size_t i = 0; i < n; ++i, p += record) {
-            std::uint16_t c[3];
-            std::memcpy(c, p, sizeof c);
-            most = std::max({most, c[0], c[1], c[2]});
-        }
-        const float scale_rgb = most > 255 ? 1.0f / 65535 : 1.0f / 255;
-        p = points + rgb;
-        for (std::size_t i = 0; i < n; ++i, p += record, colour += 3) {
-            std::uint16_t c[3];
-            std::memcpy(c, p, sizeof c);
-            colour[0] = float(c[0]) * scale_rgb;
-            colour[1] = float(c[1]) * scale_rgb;
-            colour[2] = float(c[2]) * scale_rgb;
-        }
-    } else {
-        // The intensity in grey, over its range less the extremes.
-        std::vector<float> intensity(n);
-        p = points + 12;
-        for (std::size_t i = 0; i < n; ++i, p += record)
-            intensity[i] = float(at<std::uint16_t>(p, 0));
+    // The intensity in grey, over its range less the extremes; with a value
+    // asked for, the caller colours by it.
+    if (!intensity.empty())
         paint(intensity, robust_range(intensity), Colormap::gray, mesh.colors);
-    }
     mesh.mode = vorn::DRAW_POINTS;
     report(options, 1);
     return "";

@@ -737,7 +737,10 @@ std::string Loader::start(const std::string& path, Forced forced, const std::str
     if (format != Format::other) {
         native_.reset(new Native);
         Native* n = native_.get();
-        const ReadOptions options{forced, color_by, &n->share};
+        ReadOptions options;
+        options.forced = forced;
+        options.color_by = color_by;
+        options.share = &n->share;
         n->thread = std::thread([n, path, format, options] {
             try {
                 n->reason = read_native(path, format, options, n->mesh);

@@ -113,6 +113,7 @@ struct Element {
 enum class Encoding { ascii, little, big };
 
 struct Header {
+    const unsigned char* start = nullptr;  // the file's first byte
     Encoding encoding = Encoding::ascii;
     std::vector<Element> elements;
     std::size_t data = 0;   // where the data starts
@@ -564,6 +565,7 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
                 else
                     done = false;
                 report(options, 0.9 * double(first + m) / double(n));
+                pass(options, std::size_t(p + m * stride - h.start));
             }
         }
         if (!done) {
@@ -675,8 +677,10 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
             }
             p += n * type_size(prop.type);
         }
-        if ((f & 0xfffff) == 0)
+        if ((f & 0xfffff) == 0) {
             report(options, 0.9 + 0.1 * double(f) / double(e.count));
+            pass(options, std::size_t(p - h.start));
+        }
     }
     return "";
 }
@@ -824,8 +828,10 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
                 }
                 if (plan.value >= 0)
                     mesh.values[i] = float(values[std::size_t(plan.value)]);
-                if ((k & 0xffff) == 0)
+                if ((k & 0xffff) == 0) {
                     report(options, double(lines.p - data) / double(size));
+                    pass(options, std::size_t(lines.p - data));
+                }
             } else if (is_edge) {
                 const double a = values[std::size_t(plan.ends[0])];
                 const double b = values[std::size_t(plan.ends[1])];
@@ -887,6 +893,7 @@ std::string read_ply(const char* data, std::size_t size, const ReadOptions& opti
     std::uint64_t triangles = 0;
     std::uint64_t lines = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    h.start = bytes;
     if (!ascii) {
         reason = walk(h, bytes, size, p, triangles, lines);
         if (!reason.empty())

@@ -31,6 +31,14 @@ std::string extension(const std::string& path)
     return e;
 }
 
+// madvise's MADV_POPULATE_READ (Linux 5.14): faults a range in at once; an
+// older kernel refuses it, and the pages fault in one by one instead.
+#ifdef MADV_POPULATE_READ
+const int populate_read = MADV_POPULATE_READ;
+#else
+const int populate_read = 22;
+#endif
+
 }  // namespace
 
 Format native_format(const std::string& path)
@@ -75,21 +83,47 @@ std::string read_native(const std::string& path, Format format, const ReadOption
         return "not a regular file with data";
     }
     const auto size = std::size_t(st.st_size);
-    // Mapped and faulted in at once: far cheaper than a fault a page.
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED)
         return std::string("cannot map it: ") + std::strerror(errno);
-    madvise(map, size, MADV_SEQUENTIAL);
-    const char* data = static_cast<const char*>(map);
+    char* const data = static_cast<char*>(map);
+    // The pages the reader has passed go (the page cache keeps them), and
+    // the next 64 MB are faulted in at once, far cheaper than a fault a
+    // page: the process holds the arrays and a window of the file, not the
+    // arrays and the whole file.
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t ahead = std::size_t(64) << 20;
+    std::size_t released = 0;
+    std::size_t populated = 0;
+    auto window = [=, &released, &populated](std::size_t offset) {
+        offset = std::min(offset, size);
+        if (offset < released)
+            released = populated = offset / page * page;  // back to read again
+        const std::size_t gone = offset / page * page;
+        if (gone > released) {
+            madvise(data + released, gone - released, MADV_DONTNEED);
+            released = gone;
+        }
+        const std::size_t want = std::min(size, std::max(offset, released) + ahead);
+        if (want > populated + ahead / 2 || (want == size && populated < size)) {
+            const std::size_t from = std::max(populated, released);
+            if (want > from)
+                madvise(data + from, want - from, populate_read);
+            populated = want;
+        }
+    };
+    window(0);
+    ReadOptions mapped = options;
+    mapped.passed = window;
     std::string reason;
     try {
         if (format == Format::ply)
-            reason = read_ply(data, size, options, mesh);
+            reason = read_ply(data, size, mapped, mesh);
         else if (format == Format::las)
-            reason = read_las(data, size, options, mesh);
+            reason = read_las(data, size, mapped, mesh);
         else
-            reason = read_xyz(data, size, options, mesh);
+            reason = read_xyz(data, size, mapped, mesh);
     } catch (const std::bad_alloc&) {
         reason = "not enough memory to load it";
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,12 @@ struct ReadOptions {
     Forced forced = Forced::none;
     std::string color_by;                  // the per-vertex value to keep, if the file has it
     std::atomic<float>* share = nullptr;   // where the share read so far goes, 0..1
+    // Called with an offset into the bytes: the reader has passed the bytes
+    // before it and need not keep them (the map's owner lets them go, so
+    // that the file and the arrays are not held whole together), and reads
+    // on from there (the owner reads ahead). An offset before one given
+    // earlier starts a new pass.
+    std::function<void(std::size_t)> passed;
 };
 
 // Sets the share read so far, if anyone asked.
@@ -30,6 +37,13 @@ inline void report(const ReadOptions& options, double share)
 {
     if (options.share)
         options.share->store(float(share), std::memory_order_relaxed);
+}
+
+// Says that the reader has passed the first `offset` bytes.
+inline void pass(const ReadOptions& options, std::size_t offset)
+{
+    if (options.passed)
+        options.passed(offset);
 }
 
 // The formats read here; `other` goes to Open Asset Import.

@@ -189,13 +189,16 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
     // At most a point a line: the lines left bound the arrays (pages never
     // written cost no memory).
     std::size_t bound = 1;
-    for (const char eol : {'\n', '\r'}) {
-        const char* at = first;
-        while ((at = static_cast<const char*>(std::memchr(at, eol, std::size_t(end - at)))) != nullptr) {
-            ++bound;
-            ++at;
-        }
+    const std::size_t chunk = std::size_t(16) << 20;
+    for (const char* from = first; from < end; from += std::min(chunk, std::size_t(end - from))) {
+        const char* const to = from + std::min(chunk, std::size_t(end - from));
+        for (const char eol : {'\n', '\r'})
+            for (const char* at = from;
+                 (at = static_cast<const char*>(std::memchr(at, eol, std::size_t(to - at)))) != nullptr; ++at)
+                ++bound;
+        pass(options, std::size_t(to - data));
     }
+    pass(options, std::size_t(first - data));
     // And a point takes at least "0 0 0" and a line end.
     bound = std::min(bound, std::size_t(end - first) / 6 + 1);
     if (bound > std::numeric_limits<unsigned>::max())
@@ -248,8 +251,10 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         out += 3;
         colour += 3;
         ++n;
-        if ((n & 0xfffff) == 0)
+        if ((n & 0xfffff) == 0) {
             report(options, double(p - data) / double(size));
+            pass(options, std::size_t(p - data));
+        }
     }
     mesh.vertices.resize(3 * n);
     mesh.colors.resize(3 * n);
