@@ -18,7 +18,8 @@
 //    canvas holds 216). With a second program (an older vorn-view), the
 //    same for it.
 //
-//   bench_clouds VORN_VIEW [OTHER_VORN_VIEW] [MILLIONS_OF_POINTS]
+//   bench_clouds VORN_VIEW [OTHER_VORN_VIEW|-] [MILLIONS_OF_POINTS]
+//   bench_clouds --write DIR MILLIONS_OF_POINTS     (only the big files)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +94,8 @@ void write_cloud_ply(const std::string& path, std::size_t n)
         w.put(p.x);
         w.put(p.y);
         w.put(p.z);
-        w.put(p.rgb);
+        for (const unsigned char c : p.rgb)
+            w.put(c);
         w.put(p.intensity);
     }
 }
@@ -113,7 +115,8 @@ void write_mesh_ply(const std::string& path, std::size_t side)
         w.put(p.x);
         w.put(p.y);
         w.put(p.z);
-        w.put(p.rgb);
+        for (const unsigned char c : p.rgb)
+            w.put(c);
     }
     for (std::size_t r = 0; r + 1 < side; ++r)
         for (std::size_t c = 0; c + 1 < side; ++c) {
@@ -244,6 +247,15 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_clouds VORN_VIEW [OTHER_VORN_VIEW] [MILLIONS_OF_POINTS]\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "--write" && argc == 4) {
+        // Only the files, for runs by hand: bench_clouds --write DIR MILLIONS.
+        const std::string dir = argv[2];
+        const std::size_t n = std::size_t(std::atoi(argv[3])) * 1000000;
+        write_cloud_ply(dir + "/cloud.ply", n);
+        write_las(dir + "/cloud.las", n);
+        write_mesh_ply(dir + "/mesh.ply", 1582);
+        return 0;
     }
     const std::string viewer = argv[1];
     const std::string other = argc > 2 && std::string(argv[2]) != "-" ? argv[2] : "";

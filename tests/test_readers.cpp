@@ -553,7 +553,7 @@ TEST(Colormap, PublishedEntries)
         float rgb[3];
         view::colormap_rgb(e.map, e.t, rgb);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(rgb[k], e.rgb[k], e.tolerance) << view::colormap_name(e.map) << "(" << e.t << ")[" << k << "]";
+            EXPECT_NEAR(rgb[k], e.rgb[k], e.tolerance) << "map " << int(e.map) << " at " << e.t << ")[" << k << "]";
     }
     view::Colormap map = view::Colormap::gray;
     EXPECT_TRUE(view::parse_colormap("turbo", map));

@@ -203,11 +203,6 @@ bool parse_colormap(const std::string& name, Colormap& map)
     return true;
 }
 
-const char* colormap_name(Colormap map)
-{
-    return map == Colormap::viridis ? "viridis" : map == Colormap::turbo ? "turbo" : "gray";
-}
-
 void colormap_rgb(Colormap map, double t, float rgb[3])
 {
     if (!(t > 0))

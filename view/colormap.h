@@ -15,7 +15,6 @@ enum class Colormap { viridis, turbo, gray };
 
 // "viridis", "turbo" or "gray"; false for any other name.
 bool parse_colormap(const std::string& name, Colormap& map);
-const char* colormap_name(Colormap map);
 
 // The map's colour at t, 0..1 (clamped; NaN counts as 0): the entry
 // floor(256 t) of its 256-entry table, as matplotlib picks them.

@@ -75,6 +75,7 @@ bool value_of(const std::string& name, unsigned format, const char* record, doub
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn, then one pass over the records
 std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
 {
     const std::size_t header_least = 227;  // LAS 1.0 to 1.2
@@ -152,7 +153,7 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
                   std::to_string(format);
     mesh.properties = {"intensity", "return", "returns", "classification", "user_data", "point_source_id"};
     if (gps_at(format) > 0)
-        mesh.properties.push_back("gps_time");
+        mesh.properties.emplace_back("gps_time");
 
     size_vertices(mesh, n);
     // One pass over the records, in slices that the map may let go: the

@@ -735,7 +735,7 @@ std::string Loader::start(const std::string& path, Forced forced, const std::str
     // PLY, LAS and XYZ: our own readers, in this process.
     const Format format = native_format(path);
     if (format != Format::other) {
-        native_.reset(new Native);
+        native_ = std::make_unique<Native>();
         Native* n = native_.get();
         ReadOptions options;
         options.forced = forced;

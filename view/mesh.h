@@ -72,7 +72,7 @@ public:
     std::string finish(Mesh& mesh, const Progress& progress = {});
     // Seconds from start() to the whole mesh in this process, not counting
     // the time the mesh waited for finish() to be called.
-    double seconds() const { return seconds_; }
+    double seconds() const { return seconds_; }  // NOLINT(modernize-use-nodiscard): C++14 callers too
 
 private:
     struct Native;                    // a PLY, LAS or XYZ file read in this process

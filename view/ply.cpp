@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <numeric>
 #include <string_view>
 
 namespace view {
@@ -51,12 +53,12 @@ bool parse_type(std::string_view word, Type& t)
         {"int", Type::i32},    {"int32", Type::i32},   {"uint", Type::u32},    {"uint32", Type::u32},
         {"float", Type::f32},  {"float32", Type::f32}, {"double", Type::f64},  {"float64", Type::f64},
     };
-    for (const Name& n : names)
-        if (word == n.name) {
-            t = n.type;
-            return true;
-        }
-    return false;
+    const Name* n =
+        std::find_if(std::begin(names), std::end(names), [word](const Name& entry) { return word == entry.name; });
+    if (n == std::end(names))
+        return false;
+    t = n->type;
+    return true;
 }
 
 // The colour scale of a type: what its full brightness is.
@@ -88,27 +90,29 @@ struct Element {
     // Binary: where its data lies, found by walk().
     const unsigned char* begin = nullptr;
     const unsigned char* end = nullptr;
-
-    bool fixed() const
-    {
-        return std::none_of(properties.begin(), properties.end(), [](const Property& p) { return p.list; });
-    }
-    // Bytes of one element at the least (lists empty), in binary.
-    std::size_t least() const
-    {
-        std::size_t n = 0;
-        for (const Property& p : properties)
-            n += type_size(p.list ? p.count_type : p.type);
-        return n;
-    }
-    int find(std::string_view name) const
-    {
-        for (std::size_t i = 0; i < properties.size(); ++i)
-            if (properties[i].name == name)
-                return int(i);
-        return -1;
-    }
 };
+
+// Whether every element takes the same bytes: no lists.
+bool fixed(const Element& e)
+{
+    return std::none_of(e.properties.begin(), e.properties.end(), [](const Property& p) { return p.list; });
+}
+
+// Bytes of one element at the least (lists empty), in binary.
+std::size_t least(const Element& e)
+{
+    return std::accumulate(e.properties.begin(), e.properties.end(), std::size_t(0),
+                           [](std::size_t n, const Property& p) { return n + type_size(p.list ? p.count_type : p.type); });
+}
+
+// The property's place in the element, or -1.
+int find(const Element& e, std::string_view name)
+{
+    for (std::size_t i = 0; i < e.properties.size(); ++i)
+        if (e.properties[i].name == name)
+            return int(i);
+    return -1;
+}
 
 enum class Encoding { ascii, little, big };
 
@@ -122,28 +126,28 @@ struct Header {
 
 // Lines of the header and of ASCII data: ended by LF, CRLF or CR.
 struct Lines {
-    const char* p;
-    const char* end;
+    const char* p = nullptr;
+    const char* end = nullptr;
     std::size_t number = 0;  // of the last line returned, from 1
-
-    // The next line, without its end; false at the end of the data.
-    bool next(std::string_view& line)
-    {
-        if (p >= end)
-            return false;
-        const char* start = p;
-        while (p < end && *p != '\n' && *p != '\r')
-            ++p;
-        line = std::string_view(start, std::size_t(p - start));
-        if (p < end) {
-            if (*p == '\r' && p + 1 < end && p[1] == '\n')
-                ++p;
-            ++p;
-        }
-        ++number;
-        return true;
-    }
 };
+
+// The next line, without its end; false at the end of the data.
+bool next(Lines& l, std::string_view& line)
+{
+    if (l.p >= l.end)
+        return false;
+    const char* start = l.p;
+    while (l.p < l.end && *l.p != '\n' && *l.p != '\r')
+        ++l.p;
+    line = std::string_view(start, std::size_t(l.p - start));
+    if (l.p < l.end) {
+        if (*l.p == '\r' && l.p + 1 < l.end && l.p[1] == '\n')
+            ++l.p;
+        ++l.p;
+    }
+    ++l.number;
+    return true;
+}
 
 bool blank(char c)
 {
@@ -173,13 +177,14 @@ std::string too_many(std::uint64_t count, const std::string& what, std::size_t b
            " bytes after it can hold";
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): a branch for each keyword of the header, each checking its words
 std::string read_header(const char* data, std::size_t size, Header& h)
 {
     Lines lines{data, data + size};
     std::string_view line;
-    lines.next(line);  // "ply", checked by the caller
+    next(lines, line);  // "ply", checked by the caller
     bool format = false;
-    while (lines.next(line)) {
+    while (next(lines, line)) {
         const std::vector<std::string_view> w = words(line);
         if (w.empty())
             continue;
@@ -246,7 +251,7 @@ T load(const unsigned char* p, bool swap)
     if (!swap) {
         std::memcpy(&v, p, sizeof v);
     } else {
-        unsigned char b[sizeof(T)];
+        unsigned char b[sizeof(T)] = {};
         for (std::size_t i = 0; i < sizeof(T); ++i)
             b[i] = p[sizeof(T) - 1 - i];
         std::memcpy(&v, b, sizeof v);
@@ -308,6 +313,7 @@ struct Plan {
     int ends[2] = {-1, -1}; // its vertex1 and vertex2
 };
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one look-up for each part drawn (positions, colours, value, faces, edges), each checked
 std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& mesh)
 {
     for (std::size_t i = 0; i < h.elements.size(); ++i) {
@@ -326,7 +332,7 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
         return "more vertices than 32-bit indices can number";
     const char* const axes[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; ++k) {
-        plan.xyz[k] = v.find(axes[k]);
+        plan.xyz[k] = find(v, axes[k]);
         if (plan.xyz[k] < 0 || v.properties[std::size_t(plan.xyz[k])].list)
             return "the vertices have no scalar property '" + std::string(axes[k]) + "'";
     }
@@ -334,7 +340,7 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
     for (const auto& names : colours) {
         int found[3];
         for (int k = 0; k < 3; ++k) {
-            found[k] = v.find(names[k]);
+            found[k] = find(v, names[k]);
             if (found[k] >= 0 && v.properties[std::size_t(found[k])].list)
                 found[k] = -1;
         }
@@ -346,7 +352,7 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
             continue;
         mesh.properties.push_back(p.name);
         if (p.name == options.color_by && plan.value < 0)
-            plan.value = v.find(p.name);
+            plan.value = find(v, p.name);
     }
     if (options.forced == Forced::points) {
         plan.face = -1;
@@ -354,9 +360,9 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
     } else {
         if (plan.face >= 0) {
             const Element& f = h.elements[std::size_t(plan.face)];
-            plan.corners = f.find("vertex_indices");
+            plan.corners = find(f, "vertex_indices");
             if (plan.corners < 0)
-                plan.corners = f.find("vertex_index");
+                plan.corners = find(f, "vertex_index");
             if (plan.corners >= 0 && !f.properties[std::size_t(plan.corners)].list)
                 plan.corners = -1;
             if (plan.corners >= 0 && !integral(f.properties[std::size_t(plan.corners)].type))
@@ -366,8 +372,8 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
         }
         if (plan.edge >= 0) {
             const Element& e = h.elements[std::size_t(plan.edge)];
-            plan.ends[0] = e.find("vertex1");
-            plan.ends[1] = e.find("vertex2");
+            plan.ends[0] = find(e, "vertex1");
+            plan.ends[1] = find(e, "vertex2");
             if (plan.ends[0] < 0 || plan.ends[1] < 0 || e.properties[std::size_t(plan.ends[0])].list ||
                 e.properties[std::size_t(plan.ends[1])].list)
                 plan.edge = -1;
@@ -379,16 +385,16 @@ std::string plan(const Header& h, const ReadOptions& options, Plan& plan, Mesh& 
 // Corners of the faces and edges as they are read: triangles as fans,
 // faces of two corners as line segments.
 struct Faces {
-    std::uint64_t vertices;     // the vertex element's count
-    std::vector<unsigned>* triangles;
+    std::uint64_t vertices = 0;  // the vertex element's count
+    std::vector<unsigned>* triangles = nullptr;
     std::vector<unsigned> lines;
-
-    std::string bad(std::uint64_t face, std::int64_t index) const
-    {
-        return "face " + std::to_string(face) + " names vertex " + std::to_string(index) + ", but there are " +
-               std::to_string(vertices) + " vertices";
-    }
 };
+
+std::string bad_face(const Faces& out, std::uint64_t face, std::int64_t index)
+{
+    return "face " + std::to_string(face) + " names vertex " + std::to_string(index) + ", but there are " +
+           std::to_string(out.vertices) + " vertices";
+}
 
 // Triangles and line segments that faces of these corner counts make.
 void tally(std::uint64_t n, std::uint64_t& triangles, std::uint64_t& lines)
@@ -405,13 +411,14 @@ void tally(std::uint64_t n, std::uint64_t& triangles, std::uint64_t& lines)
 bool little_endian_host()
 {
     const std::uint16_t one = 1;
-    unsigned char b;
+    unsigned char b = 0;
     std::memcpy(&b, &one, 1);
     return b == 1;
 }
 
 // Finds where each element's data lies, checking that it lies inside the
 // file, and counts the triangles and line segments of the faces.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the bounds check of every list, in every element, in one pass
 std::string walk(Header& h, const unsigned char* data, std::size_t size, const Plan& plan, std::uint64_t& triangles,
                  std::uint64_t& lines)
 {
@@ -422,22 +429,22 @@ std::string walk(Header& h, const unsigned char* data, std::size_t size, const P
     // file can hold is refused before any walk.
     std::size_t left = std::size_t(end - p);
     for (const Element& e : h.elements) {
-        const std::size_t least = e.least();
-        if (least == 0)
+        const std::size_t each = least(e);
+        if (each == 0)
             continue;
-        if (e.count > left / least)
+        if (e.count > left / each)
             return too_many(e.count, "elements of '" + e.name + "'", std::size_t(end - p));
-        left -= std::size_t(e.count) * least;
+        left -= std::size_t(e.count) * each;
     }
     for (std::size_t i = 0; i < h.elements.size(); ++i) {
         Element& e = h.elements[i];
         e.begin = p;
-        if (e.fixed()) {
+        if (fixed(e)) {
             // Checked above, unless lists before took more than their least.
-            const std::size_t least = e.least();
-            if (least > 0 && e.count > std::size_t(end - p) / least)
+            const std::size_t each = least(e);
+            if (each > 0 && e.count > std::size_t(end - p) / each)
                 return too_many(e.count, "elements of '" + e.name + "'", std::size_t(end - p));
-            p += std::size_t(e.count) * least;
+            p += std::size_t(e.count) * each;
             e.end = p;
             continue;
         }
@@ -524,6 +531,7 @@ bool fast_vertices_p(Type colour, const unsigned char* p, std::size_t n, std::si
     return true;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the fast loop, the general one and the one for vertices with lists, side by side
 void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& options, Mesh& mesh)
 {
     const Element& e = h.elements[std::size_t(plan.vertex)];
@@ -531,9 +539,9 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
     const std::size_t n = std::size_t(e.count);
     float* xyz = mesh.vertices.data();
     float* rgb = mesh.colors.data();
-    if (e.fixed()) {
+    if (fixed(e)) {
         const std::vector<std::size_t> at = offsets(e);
-        const std::size_t stride = e.least();
+        const std::size_t stride = least(e);
         const Type pt = e.properties[std::size_t(plan.xyz[0])].type;
         const bool same_p = pt == e.properties[std::size_t(plan.xyz[1])].type &&
                             pt == e.properties[std::size_t(plan.xyz[2])].type;
@@ -620,6 +628,7 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
 }
 
 // Faces: the corner lists fanned into triangles (or kept as segments).
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the usual triangle and the general polygon fan in one pass over the faces
 std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const ReadOptions& options)
 {
     const Element& e = h.elements[std::size_t(plan.face)];
@@ -638,9 +647,9 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
             std::uint32_t v[3];
             std::memcpy(v, p + 1, sizeof v);
             p += 13;
-            for (int k = 0; k < 3; ++k)
-                if (v[k] >= vertices)
-                    return out.bad(f, is_signed ? std::int64_t(std::int32_t(v[k])) : std::int64_t(v[k]));
+            for (const std::uint32_t i : v)
+                if (i >= vertices)
+                    return bad_face(out, f, is_signed ? std::int64_t(std::int32_t(i)) : std::int64_t(i));
             tri[0] = v[0];
             tri[1] = v[1];
             tri[2] = v[2];
@@ -661,7 +670,7 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
                 for (std::size_t k = 0; k < n; ++k) {
                     const std::int64_t v = get_int(p + k * is, prop.type, swap);
                     if (v < 0 || std::uint64_t(v) >= vertices)
-                        return out.bad(f, v);
+                        return bad_face(out, f, v);
                     if (k == 0)
                         first = v;
                     else if (n == 2)
@@ -718,44 +727,49 @@ std::string binary_edges(const Header& h, const Plan& plan, Faces& out)
 
 // The words of a data line, one at a time.
 struct Words {
-    const char* p;
-    const char* end;
-
-    bool more()
-    {
-        while (p < end && (blank(*p) || *p == ','))
-            ++p;
-        return p < end;
-    }
-    // A number; false if there is none or the word is not one.
-    bool number(double& v)
-    {
-        if (!more())
-            return false;
-        if (*p == '+')
-            ++p;
-        const auto r = std::from_chars(p, end, v);
-        if (r.ec != std::errc() || (r.ptr < end && !blank(*r.ptr) && *r.ptr != ','))
-            return r.ec == std::errc::result_out_of_range ? skip_huge(v) : false;
-        p = r.ptr;
-        return true;
-    }
-    // Numbers beyond the double range are infinite.
-    bool skip_huge(double& v)
-    {
-        const char* s = p;
-        while (p < end && !blank(*p))
-            ++p;
-        v = *s == '-' ? -HUGE_VAL : HUGE_VAL;
-        return true;
-    }
+    const char* p = nullptr;
+    const char* end = nullptr;
 };
+
+// Whether a word is left (skipping the blanks before it).
+bool more(Words& w)
+{
+    while (w.p < w.end && (blank(*w.p) || *w.p == ','))
+        ++w.p;
+    return w.p < w.end;
+}
+
+// The next word as a number; false if there is none or the word is not one.
+// Numbers beyond the double range are infinite.
+bool number(Words& w, double& v)
+{
+    if (!more(w))
+        return false;
+    if (*w.p == '+')
+        ++w.p;
+    const auto r = std::from_chars(w.p, w.end, v);
+    const bool ended = r.ptr == w.end || blank(*r.ptr) || *r.ptr == ',';
+    if (r.ec == std::errc::result_out_of_range && ended) {
+        v = *w.p == '-' ? -HUGE_VAL : HUGE_VAL;
+    } else if (r.ec != std::errc() || !ended) {
+        return false;
+    }
+    w.p = r.ptr;
+    return true;
+}
+
+bool blank_line(std::string_view line)
+{
+    Words w{line.data(), line.data() + line.size()};
+    return !more(w);
+}
 
 std::string line_error(std::size_t line, const std::string& what)
 {
     return "line " + std::to_string(line) + ": " + what;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): one pass over the lines: vertices, faces and edges as each element comes
 std::string ascii_data(const char* data, std::size_t size, const Header& h, const Plan& plan,
                        const ReadOptions& options, Mesh& mesh, Faces& out)
 {
@@ -775,26 +789,26 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
         values.resize(e.properties.size());
         for (std::uint64_t k = 0; k < e.count; ++k) {
             do {
-                if (!lines.next(line))
+                if (!next(lines, line))
                     return "the file ends at " + e.name + " " + std::to_string(k) + " of " + std::to_string(e.count);
-            } while (Words{line.data(), line.data() + line.size()}.more() == false && !e.properties.empty());
+            } while (blank_line(line) && !e.properties.empty());
             if (!is_vertex && !is_face && !is_edge)
                 continue;
             Words w{line.data(), line.data() + line.size()};
             for (std::size_t j = 0; j < e.properties.size(); ++j) {
                 const Property& prop = e.properties[j];
                 if (!prop.list) {
-                    if (!w.number(values[j]))
-                        return line_error(lines.number, w.more() ? "'" + std::string(w.p, std::size_t(std::find_if(w.p, w.end, blank) - w.p)) +
+                    if (!number(w, values[j]))
+                        return line_error(lines.number, more(w) ? "'" + std::string(w.p, std::size_t(std::find_if(w.p, w.end, blank) - w.p)) +
                                                                          "' is not a number"
                                                                    : "too few numbers for " + e.name + " " + std::to_string(k));
                     continue;
                 }
                 // A list missing at the line's end is taken as empty.
                 double count = 0;
-                if (!w.more())
+                if (!more(w))
                     continue;
-                if (!w.number(count) || count < 0 || count != std::floor(count) || count > double(size))
+                if (!number(w, count) || count < 0 || count != std::floor(count) || count > double(size))
                     return line_error(lines.number, "a list's count is not a count");
                 const bool corners = is_face && int(j) == plan.corners;
                 double first = 0;
@@ -802,12 +816,12 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
                 const auto n = std::size_t(count);
                 for (std::size_t c = 0; c < n; ++c) {
                     double v = 0;
-                    if (!w.number(v))
+                    if (!number(w, v))
                         return line_error(lines.number, "the list has fewer than " + std::to_string(n) + " items");
                     if (!corners)
                         continue;
                     if (v < 0 || v >= double(out.vertices) || v != std::floor(v))
-                        return out.bad(k, std::int64_t(std::max(-1e18, std::min(1e18, v))));
+                        return bad_face(out, k, std::int64_t(std::max(-1e18, std::min(1e18, v))));
                     if (c == 0)
                         first = v;
                     else if (n == 2)
@@ -865,11 +879,12 @@ std::string check_ascii_counts(const Header& h, std::size_t left)
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the steps in order, each with its own failure
 std::string read_ply(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
 {
     Lines first{data, data + size};
     std::string_view magic;
-    if (!first.next(magic) || magic != "ply")
+    if (!next(first, magic) || magic != "ply")
         return "not a PLY file";
     // A header cut short says so, whatever line it ends in.
     const char end_header[] = "end_header";

@@ -31,13 +31,10 @@ std::string extension(const std::string& path)
     return e;
 }
 
-// madvise's MADV_POPULATE_READ (Linux 5.14): faults a range in at once; an
-// older kernel refuses it, and the pages fault in one by one instead.
-#ifdef MADV_POPULATE_READ
-const int populate_read = MADV_POPULATE_READ;
-#else
+// madvise's MADV_POPULATE_READ (Linux 5.14, glibc 2.35 names it): faults a
+// range in at once; an older kernel refuses it, and the pages fault in one
+// by one instead.
 const int populate_read = 22;
-#endif
 
 }  // namespace
 

@@ -99,6 +99,7 @@ const int most_columns = 64;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the layout from the first lines, then one pass over the points
 std::string read_xyz(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
 {
     const char* const end = data + size;
@@ -173,7 +174,7 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             const int at = columns - 3;
             for (int k = 0; k < 3; ++k) {
                 rgb[k] = at + k;
-                names[std::size_t(at + k)] = std::string(1, "rgb"[k]);
+                names[std::size_t(at) + std::size_t(k)] = std::string(1, "rgb"[k]);
             }
         }
     }
