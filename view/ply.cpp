@@ -647,9 +647,10 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
             std::uint32_t v[3];
             std::memcpy(v, p + 1, sizeof v);
             p += 13;
-            for (const std::uint32_t i : v)
-                if (i >= vertices)
-                    return bad_face(out, f, is_signed ? std::int64_t(std::int32_t(i)) : std::int64_t(i));
+            if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) {
+                const std::uint32_t i = v[0] >= vertices ? v[0] : v[1] >= vertices ? v[1] : v[2];
+                return bad_face(out, f, is_signed ? std::int64_t(std::int32_t(i)) : std::int64_t(i));
+            }
             tri[0] = v[0];
             tri[1] = v[1];
             tri[2] = v[2];
