@@ -34,7 +34,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 # needed for these programs.
 export ASAN_OPTIONS="intercept_tls_get_addr=0"
 
-# The targets run side by side, one a core.
+# The targets run side by side.
 fuzz_one() {
     local target=$1
     mkdir -p "build/fuzz/corpus/$target" build/fuzz/crashes
@@ -42,7 +42,7 @@ fuzz_one() {
         -artifact_prefix="build/fuzz/crashes/$target-" \
         "build/fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"
 }
-targets=(buffers draw gltf)
+targets=(buffers draw gltf ply las xyz)
 declare -A pids
 for target in "${targets[@]}"; do
     fuzz_one "$target" &

@@ -21,6 +21,7 @@
 #include "frame.h"
 #include "look.h"
 #include "mesh.h"
+#include "point_files.h"
 #include "process.h"
 
 namespace {
@@ -647,12 +648,85 @@ TEST(ViewFormats, ColoursAndDrawModes)
     }
 }
 
+// Point clouds: LAS, XYZ text, and colour by value. Points are single
+// pixels in exactly their colour.
+TEST(ViewPointClouds, LasXyzAndColourBy)
+{
+    const std::string dir = vt::scratch_dir("view-clouds");
+    write_file(dir + "/scan.las", vt::las_file(3, 2));
+    write_file(dir + "/scan.xyz", "0 0 0 10\n1 0 0 30\n0 1 0 20\n");
+    write_file(dir + "/scan.laz", vt::las_file(3, 2));
+    auto pixels = [](const Frame& f) {
+        std::vector<vt::rgb> lit;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                if (!is_black(f.at(x, y)))
+                    lit.push_back(f.at(x, y));
+        return lit;
+    };
+    auto has = [](const std::vector<vt::rgb>& lit, vt::rgb c) {
+        return std::count_if(lit.begin(), lit.end(), [c](const vt::rgb& p) { return vt::near(p, c, 1); });
+    };
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        std::string summary;             // after "NAME: 3 vertices as points, loaded in X s"
+        std::vector<vt::rgb> colours;    // one pixel each
+        std::size_t lit;                 // pixels that are not black
+    };
+    const std::vector<Case> cases = {
+        // Its RGB, at survey coordinates: what was subtracted is said.
+        {"scan.las", {}, ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102)",
+         {{255, 0, 0}, {0, 255, 0}, {0, 0, 128}}, 3},
+        // Viridis at 0, 0.5 and 1: #440154, #21918c, #fde725.
+        {"scan.xyz", {"--color-by", "intensity"}, ", XYZ text, coloured by intensity from 10 to 30 (viridis)",
+         {{0x44, 0x01, 0x54}, {0x21, 0x91, 0x8c}, {0xfd, 0xe7, 0x25}}, 3},
+        {"scan.las", {"-c", "classification", "--colormap", "gray"},
+         ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102), coloured by classification from 2 to "
+         "4 (gray)",
+         {{128, 128, 128}, {255, 255, 255}}, 2},  // and one black
+        // x in the file's own coordinates; turbo's ends.
+        {"scan.las", {"-c", "x", "--colormap", "turbo"},
+         ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102), coloured by x from 500000 to "
+         "500002 (turbo)",
+         {{48, 18, 59}, {122, 4, 3}}, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string png = dir + "/" + c.file + std::to_string(&c - &cases[0]) + ".png";
+        std::vector<std::string> args = {dir + "/" + c.file, "-o", png, "-s", "160x120"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const vt::Outcome o = view_run(args);
+        ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
+        const std::string prefix = std::string("vorn-view: ") + c.file + ": 3 vertices as points, loaded in ";
+        ASSERT_EQ(o.err.compare(0, prefix.size(), prefix), 0) << o.err;
+        EXPECT_EQ(o.err.substr(o.err.find(" s,") + 2), c.summary + "\n") << o.err;
+        const std::vector<vt::rgb> lit = pixels(vt::load_png(png));
+        EXPECT_EQ(lit.size(), c.lit) << c.file << ": " << o.err;
+        for (const vt::rgb& colour : c.colours)
+            EXPECT_GE(has(lit, colour), 1) << c.file << ": no pixel of " << int(colour.r) << "," << int(colour.g) << ","
+                                           << int(colour.b);
+    }
+    // A value the file lacks: the names it has. LAZ: how to turn it into LAS.
+    const vt::Outcome nope = view_run({dir + "/scan.las", "-o", dir + "/nope.png", "--color-by", "height"});
+    EXPECT_EQ(nope.status, 1);
+    EXPECT_EQ(nope.err, "vorn-view: " + dir + "/scan.las: no value named 'height'; it has x, y, z, intensity, return, "
+                        "returns, classification, user_data, point_source_id, gps_time\n");
+    const vt::Outcome laz = view_run({dir + "/scan.laz", "-o", dir + "/laz.png"});
+    EXPECT_EQ(laz.status, 1);
+    EXPECT_EQ(laz.err, "vorn-view: " + dir + "/scan.laz: LAZ (compressed LAS) is not read here; 'laszip -i FILE -o "
+                       "FILE.las' or 'pdal translate FILE FILE.las' turns it into LAS\n");
+    const vt::Outcome jet = view_run({dir + "/scan.xyz", "-o", dir + "/jet.png", "-c", "x", "--colormap", "jet"});
+    EXPECT_NE(jet.status, 0) << jet.err;
+    EXPECT_EQ(lines(jet.err).size(), 2U) << jet.err;
+    EXPECT_FALSE(exists(dir + "/nope.png") || exists(dir + "/laz.png") || exists(dir + "/jet.png"));
+}
+
 // ---------------------------------------------------------------------------
 // Bad files: one line naming the file and the reason, status 1, no picture,
 // no crash and no hang.
 
-// A PLY header that does not end, longer than 64 KB: the loader would spin
-// on it until its processor time is up.
+// A PLY header that does not end, longer than 64 KB: Open Asset Import
+// spun on it; the header check and the PLY reader refuse it.
 std::string unended_ply()
 {
     std::string ply = "ply\nformat ascii 1.0\n";
@@ -660,6 +734,10 @@ std::string unended_ply()
         ply += "comment a long header\n";
     return ply + "element vertex 8\nproperty fl";
 }
+
+// A Valve SMD file whose node list does not end: Open Asset Import 5.2
+// spins on it until its processor time is up.
+const std::string spinning_smd = "version 1\nnodes\n0 \"a\" -1\n";
 
 TEST(ViewBadFiles, OneLineAndStatusOne)
 {
@@ -695,17 +773,19 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
         {"short_data.ply", cube_binary.substr(0, cube_binary.find("end_header") + 30), true,
          "the header claims 8 elements of 'vertex'"},
         {"short.off", "OFF\n3 1 0\n0 0 0\n1 0", true, "the header claims 3 vertices"},
-        // Truncated where the loader itself crashes (segmentation fault) or
-        // stops at one of its internal checks (abort).
-        {"cut.ply", cube_binary.substr(0, 332), true, "the loader crashed on it"},
+        // Truncated inside the faces (Open Asset Import crashed on it), and
+        // where that loader itself crashes (segmentation fault) or stops at
+        // one of its internal checks (abort).
+        {"cut.ply", cube_binary.substr(0, 332), true, "the file ends inside face 3 of 12"},
         {"cut.off", cube_off.substr(0, 236), true, "the loader crashed on it"},
-        // The loader would loop for ever on a header that does not end; the
-        // check reads every header to its end.
         {"unended.ply", unended_ply(), true, "the header has no end_header line"},
+        // The loader would loop for ever; its processor time ends it (3 s
+        // for a file under a megabyte).
+        {"spin.smd", spinning_smd, true, "the loader gave up after 3 s"},
         {"broken.glb", std::string("glTF\2\0\0\0\xff\0\0\0", 12) + "{\"asset\":", true, "unknown format"},
         // Nothing to draw.
         {"novertices.ply", "ply\nformat ascii 1.0\nelement vertex 0\n" + ply_xyz + "end_header\n", true,
-         "cannot read it"},
+         "no vertices"},
         {"faces_only.obj", "# faces that name no vertex\nf 1 2 3\n", true, "vertex index out of range"},
         {"nan.obj", "v nan nan nan\nv inf 0 0\nv 0 -inf 0\nf 1 2 3\n", true, "no vertex has finite coordinates"},
         // Absurd counts: refused before the loader sets memory aside for them.
@@ -757,11 +837,8 @@ TEST(ViewBadFiles, OneLineAndStatusOne)
 TEST(ViewBadFiles, TheLoaderEndsWithTheViewer)
 {
     const std::string dir = vt::scratch_dir("view-loader");
-    const std::string file = dir + "/points.obj";
-    std::string points;
-    for (int i = 0; i < 1000000; ++i)
-        points += "v " + std::to_string(i % 1000) + ".5 " + std::to_string(i / 1000) + ".25 0.75\n";
-    write_file(file, points);
+    const std::string file = dir + "/spin.smd";
+    write_file(file, spinning_smd);
     // $0 vorn-view, $1 the file, $2 the picture, $3 the signal for the
     // viewer's child (INT) or for the viewer itself (KILL). Prints the
     // viewer's messages and status, then "gone" or "left" for the child.
@@ -834,7 +911,8 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const vt::Outcome help = view_run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
-                               "--flat", "--point-size", "--background", "--up", "--version", "--help"})
+                               "--flat", "--point-size", "--background", "--up", "--color-by", "--colormap",
+                               "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
     const vt::Outcome version = view_run({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -22,6 +22,7 @@
 
 #include "OpenGL_lib.h"
 #include "look.h"
+#include "colormap.h"
 #include "mesh.h"
 
 using namespace vorn;
@@ -47,6 +48,8 @@ struct Options {
     float point_size = 0;           // 0: from the cloud's points per pixel
     float background[3] = {0.2f, 0.2f, 0.2f};
     std::string up;                 // empty: the file's, else +y
+    std::string color_by;           // empty: the file's colours
+    std::string colormap = "viridis";
 };
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
@@ -151,8 +154,9 @@ int parse_options(int argc, char** argv, Options& o)
     bool points = false;
     bool wireframe = false;
     CLI::App app("Shows a mesh file (OBJ, PLY, STL, OFF, glTF and whatever else Open Asset Import "
-                 "reads) in a window, centred and scaled to fill it; drag to turn it, q or closing the "
-                 "window quits. With --output, writes one frame as a PNG instead, with no window "
+                 "reads) or a point cloud (PLY, LAS, XYZ text) in a window, centred and scaled to fill it; "
+                 "drag to turn it, q or closing the window quits. With --output, writes one frame as a PNG "
+                 "instead, with no window "
                  "and no display server.",
                  program);
     app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
@@ -240,6 +244,15 @@ int parse_options(int argc, char** argv, Options& o)
                 return view::parse_up(text, up) ? std::string() : "expects x, y, z, -x, -y or -z, not '" + text + "'";
             },
             ""));
+    app.add_option("-c,--color-by", o.color_by,
+                   "Colour the vertices by this value: x, y, z, or a property of the file (any PLY vertex "
+                   "property; LAS intensity, classification, return, returns, gps_time, user_data, "
+                   "point_source_id; an XYZ column); the 0.1% at either end are left out of the range")
+        ->type_name("NAME");
+    app.add_option("--colormap", o.colormap, "The colour map for --color-by")
+        ->type_name("viridis|turbo|gray")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"viridis", "turbo", "gray"}));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -426,12 +439,30 @@ int run(const Options& o)
     view::Mesh mesh;
     view::Loader loader;
     loader.time_limit(o.timeout);
-    std::string reason = loader.start(o.file, o.forced);
+    std::string reason = loader.start(o.file, o.forced, o.color_by);
     if (reason.empty() && !o.output.empty())
         glout.open_offscreen(o.width, o.height);
     if (reason.empty())
         reason = loader.finish(mesh, progress);
     line.done();
+    // Colour by value, and what the summary says beyond the counts.
+    std::string more = mesh.format.empty() ? "" : ", " + mesh.format;
+    if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
+        char less[128];
+        std::snprintf(less, sizeof less, ", coordinates less (%.15g, %.15g, %.15g)", mesh.origin[0], mesh.origin[1],
+                      mesh.origin[2]);
+        more += less;
+    }
+    if (reason.empty() && !o.color_by.empty()) {
+        view::Colormap map = view::Colormap::viridis;
+        view::parse_colormap(o.colormap, map);
+        view::Range range;
+        reason = view::color_by(mesh, o.color_by, map, range);
+        char by[256];
+        std::snprintf(by, sizeof by, ", coloured by %s from %.6g to %.6g (%s)", o.color_by.c_str(), range.low,
+                      range.high, o.colormap.c_str());
+        more += by;
+    }
     if (!reason.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
@@ -489,8 +520,8 @@ int run(const Options& o)
         return 1;
     }
     if (!o.quiet)
-        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s\n", program, name.c_str(), what.c_str(),
-                     loader.seconds());
+        std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), what.c_str(),
+                     loader.seconds(), more.c_str());
     if (o.output.empty()) {
         float first_view[16];
         glout.show([&](const event& ev) {

@@ -34,6 +34,7 @@
 
 #include "confined_io.h"
 #include "gltf_check.h"
+#include "readers.h"
 
 namespace view {
 
@@ -855,8 +856,12 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited
 
 }  // namespace
 
+Loader::Loader() = default;
+
 Loader::~Loader()
 {
+    if (native_ && native_->thread.joinable())
+        native_->thread.join();  // the reader stops at the file's end
     if (child_ < 0)
         return;
     ::close(fd_);
@@ -865,9 +870,9 @@ Loader::~Loader()
     }
 }
 
-std::string Loader::start(const std::string& path, Forced forced)
+std::string Loader::start(const std::string& path, Forced forced, const std::string& color_by)
 {
-    if (child_ >= 0)
+    if (child_ >= 0 || native_)
         return "a file is already loading";
     started_ = now();
     seconds_ = 0;
@@ -877,6 +882,26 @@ std::string Loader::start(const std::string& path, Forced forced)
     if (!reason.empty())
         return reason;
 
+    // PLY, LAS and XYZ: our own readers, in this process.
+    const Format format = native_format(path);
+    if (format != Format::other) {
+        native_ = std::make_unique<Native>();
+        Native* n = native_.get();
+        ReadOptions options;
+        options.forced = forced;
+        options.color_by = color_by;
+        options.share = &n->share;
+        n->thread = std::thread([n, path, format, options] {
+            try {
+                n->reason = read_native(path, format, options, n->mesh);
+            } catch (const std::bad_alloc&) {
+                n->reason = "not enough memory to load it";
+            }
+            n->seconds = now();
+            n->done = true;
+        });
+        return "";
+    }
     reason = check_gltf(path);
     if (!reason.empty())
         return reason;
@@ -915,6 +940,19 @@ std::string Loader::start(const std::string& path, Forced forced)
 std::string Loader::finish(Mesh& mesh, const Progress& progress)
 {
     mesh = Mesh();
+    if (native_) {
+        while (progress && !native_->done) {
+            progress(native_->share);
+            usleep(20000);
+        }
+        native_->thread.join();
+        std::string reason = std::move(native_->reason);
+        if (reason.empty())
+            mesh = std::move(native_->mesh);
+        seconds_ = native_->seconds - started_;
+        native_.reset();
+        return reason;
+    }
     if (child_ < 0)
         return "no file is loading";
     std::string reason;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct Mesh {
     std::size_t lines = 0;          // faces of two corners kept
     int up_axis = -1;               // the up axis the file states or its format's: 0, 1, 2 for x, y, z; -1: none
     int up_sign = 1;                // and its direction, +1 or -1
+    // Filled by the readers of point-cloud formats (ply.h, las.h, xyz.h);
+    // empty or zero for what Open Asset Import reads.
+    std::string format;                  // as the summary line names it: "binary PLY", "LAS 1.4 point format 6"
+    double origin[3] = {0, 0, 0};        // subtracted from the file's coordinates before they became floats
+    std::vector<std::string> properties; // the per-vertex values --color-by can name, besides x, y and z
+    std::string value_name;              // the one asked for and found, with one value per vertex:
+    std::vector<float> values;
 };
 
 // The colour of a vertex that has none of its own and no material colour:
@@ -54,7 +62,7 @@ enum class Forced { none, points, wireframe };
 // this process. Nothing here throws.
 class Loader {
 public:
-    Loader() = default;
+    Loader();
     Loader(const Loader&) = delete;
     Loader& operator=(const Loader&) = delete;
     ~Loader();
@@ -66,15 +74,19 @@ public:
 
     // Returns "" once the child runs, else the reason in a few words (no
     // file name).
-    std::string start(const std::string& path, Forced forced = Forced::none);
+    // PLY, LAS and XYZ files are read in this process, on a thread of their
+    // own (readers.h); `color_by` names the per-vertex value they keep.
+    std::string start(const std::string& path, Forced forced = Forced::none, const std::string& color_by = "");
     // Waits for the mesh; `progress` is called in this process meanwhile.
     // Returns "" on success, else the reason, and `mesh` is then empty.
     std::string finish(Mesh& mesh, const Progress& progress = {});
     // Seconds from start() to the whole mesh in this process, not counting
     // the time the mesh waited for finish() to be called.
-    double seconds() const { return seconds_; }
+    double seconds() const { return seconds_; }  // NOLINT(modernize-use-nodiscard): C++14 callers too
 
 private:
+    struct Native;                    // a PLY, LAS or XYZ file read in this process
+    std::unique_ptr<Native> native_;
     int child_ = -1;  // the child's process id while it runs
     int fd_ = -1;     // the pipe the child's records come down
     unsigned long cpu_seconds_ = 0;   // the child's processor time limit

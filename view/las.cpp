@@ -1,0 +1,222 @@
+// las.cpp: LAS point records read in place through the memory map.
+#include "las.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "colormap.h"
+
+namespace view {
+
+namespace {
+
+template <class T>
+T at(const char* p, std::size_t offset)
+{
+    T v;
+    std::memcpy(&v, p + offset, sizeof v);  // the file is little-endian, as is every host this runs on
+    return v;
+}
+
+// The bytes of each point record format's own fields (a record may be
+// longer: extra bytes follow).
+const std::size_t least_record[11] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
+
+// Where a format keeps its RGB (0: none) and its GPS time (0: none).
+std::size_t rgb_at(unsigned format)
+{
+    switch (format) {
+    case 2:
+        return 20;
+    case 3:
+    case 5:
+        return 28;
+    case 7:
+    case 8:
+    case 10:
+        return 30;
+    default:
+        return 0;
+    }
+}
+
+std::size_t gps_at(unsigned format)
+{
+    if (format == 1 || format == 3 || format == 4 || format == 5)
+        return 20;
+    return format >= 6 ? 22 : 0;
+}
+
+// A per-point value, by name.
+bool value_of(const std::string& name, unsigned format, const char* record, double& v)
+{
+    const bool extended = format >= 6;
+    const auto byte = [record](std::size_t i) { return static_cast<unsigned char>(record[i]); };
+    if (name == "intensity")
+        v = at<std::uint16_t>(record, 12);
+    else if (name == "return")
+        v = extended ? (byte(14) & 15) : (byte(14) & 7);
+    else if (name == "returns")
+        v = extended ? (byte(14) >> 4) : ((byte(14) >> 3) & 7);
+    else if (name == "classification")
+        v = extended ? byte(16) : (byte(15) & 31);
+    else if (name == "user_data")
+        v = byte(17);
+    else if (name == "point_source_id")
+        v = at<std::uint16_t>(record, extended ? 20 : 18);
+    else if (name == "gps_time" && gps_at(format) > 0)
+        v = at<double>(record, gps_at(format));
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn, then one pass over the records
+std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+{
+    const std::size_t header_least = 227;  // LAS 1.0 to 1.2
+    if (size < 4 || std::memcmp(data, "LASF", 4) != 0)
+        return "not a LAS file (no LASF signature)";
+    if (size < header_least)
+        return "the file ends inside the LAS header";
+    const unsigned major = static_cast<unsigned char>(data[24]);
+    const unsigned minor = static_cast<unsigned char>(data[25]);
+    if (major != 1 || minor > 4)
+        return "LAS version " + std::to_string(major) + "." + std::to_string(minor) + " is not read (1.0 to 1.4 are)";
+    const std::size_t header = at<std::uint16_t>(data, 94);
+    const std::size_t first = at<std::uint32_t>(data, 96);
+    const unsigned raw_format = static_cast<unsigned char>(data[104]);
+    const std::size_t record = at<std::uint16_t>(data, 105);
+    std::uint64_t count = at<std::uint32_t>(data, 107);
+    if (header < header_least || header > size)
+        return "the LAS header claims a size of " + std::to_string(header) + " bytes, outside the file's " +
+               std::to_string(size);
+    if (minor >= 4 && header >= 375) {
+        const auto wide = at<std::uint64_t>(data, 247);
+        if (wide != 0)
+            count = wide;
+    }
+    if (raw_format & 0xc0)
+        return "LAZ (compressed LAS) is not read here; 'laszip -i FILE -o FILE.las' or 'pdal translate FILE "
+               "FILE.las' turns it into LAS";
+    const unsigned format = raw_format;
+    if (format > 10)
+        return "unknown LAS point format " + std::to_string(format);
+    if (record < least_record[format])
+        return "LAS point format " + std::to_string(format) + " takes at least " +
+               std::to_string(least_record[format]) + " bytes a point, not " + std::to_string(record);
+    if (first < header)
+        return "the LAS header puts the points at byte " + std::to_string(first) + ", inside its " +
+               std::to_string(header) + " bytes";
+    if (first > size)
+        return "the LAS header puts the points at byte " + std::to_string(first) + ", outside the file's " +
+               std::to_string(size) + " bytes";
+    if (count == 0)
+        return "no points";
+    if (count > (size - first) / record)
+        return "the LAS header claims " + std::to_string(count) + " points of " + std::to_string(record) +
+               " bytes from byte " + std::to_string(first) + ", more than the file's " + std::to_string(size) +
+               " bytes hold";
+    if (count > std::numeric_limits<unsigned>::max())
+        return "more points than 32-bit indices can number";
+    double scale[3];
+    double offset[3];
+    double bounds[6];  // max x, min x, max y, min y, max z, min z
+    for (std::size_t k = 0; k < 3; ++k) {
+        scale[k] = at<double>(data, 131 + 8 * k);
+        offset[k] = at<double>(data, 155 + 8 * k);
+        if (!std::isfinite(scale[k]) || scale[k] == 0 || !std::isfinite(offset[k]))
+            return "the LAS header's scale or offset is not a usable number";
+    }
+    for (std::size_t k = 0; k < 6; ++k)
+        bounds[k] = at<double>(data, 179 + 8 * k);
+
+    const auto n = std::size_t(count);
+    const char* const points = data + first;
+    // The centre, from the header's bounds where they hold; else from the
+    // first point. Whole units: the summary line reads better.
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double high = bounds[2 * k];
+        const double low = bounds[2 * k + 1];
+        double centre = 0;
+        if (std::isfinite(high) && std::isfinite(low) && low <= high)
+            centre = low / 2 + high / 2;
+        else
+            centre = at<std::int32_t>(points, 4 * k) * scale[k] + offset[k];
+        mesh.origin[k] = std::round(centre);
+    }
+    mesh.format = "LAS " + std::to_string(major) + "." + std::to_string(minor) + " point format " +
+                  std::to_string(format);
+    mesh.properties = {"intensity", "return", "returns", "classification", "user_data", "point_source_id"};
+    if (gps_at(format) > 0)
+        mesh.properties.emplace_back("gps_time");
+
+    size_vertices(mesh, n);
+    // One pass over the records, in slices that the map may let go: the
+    // positions, then the colours (RGB, else the intensity for grey) or the
+    // value asked for.
+    double v = 0;
+    const bool by_value = !options.color_by.empty() && value_of(options.color_by, format, points, v);
+    const std::size_t rgb = by_value ? 0 : rgb_at(format);
+    std::vector<float> intensity;
+    if (by_value) {
+        size_fresh(mesh.values, n);
+        mesh.value_name = options.color_by;
+    } else if (rgb == 0) {
+        intensity.resize(n);
+    }
+    // 16-bit colours, though many writers store 8-bit values in them: the
+    // first slice decides (points brighter than 255 in 65535 are rare).
+    float scale_rgb = 1.0f / 255;
+    const std::size_t slice = std::size_t(1) << 20;
+    for (std::size_t i = 0; rgb > 0 && i < std::min(n, slice); ++i) {
+        std::uint16_t c[3];
+        std::memcpy(c, points + i * record + rgb, sizeof c);
+        if (c[0] > 255 || c[1] > 255 || c[2] > 255)
+            scale_rgb = 1.0f / 65535;
+    }
+    // Offsets less the centre first, in double: the floats keep what the
+    // scale resolves near the centre.
+    const double shift[3] = {offset[0] - mesh.origin[0], offset[1] - mesh.origin[1], offset[2] - mesh.origin[2]};
+    float* xyz = mesh.vertices.data();
+    float* colour = mesh.colors.data();
+    const char* p = points;
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t end = std::min(n, done + slice);
+        for (std::size_t i = done; i < end; ++i, p += record, xyz += 3, colour += 3) {
+            std::int32_t q[3];
+            std::memcpy(q, p, sizeof q);
+            xyz[0] = float(q[0] * scale[0] + shift[0]);
+            xyz[1] = float(q[1] * scale[1] + shift[1]);
+            xyz[2] = float(q[2] * scale[2] + shift[2]);
+            if (rgb > 0) {
+                std::uint16_t c[3];
+                std::memcpy(c, p + rgb, sizeof c);
+                colour[0] = float(c[0]) * scale_rgb;
+                colour[1] = float(c[1]) * scale_rgb;
+                colour[2] = float(c[2]) * scale_rgb;
+            } else if (by_value) {
+                value_of(options.color_by, format, p, v);
+                mesh.values[i] = float(v);
+            } else {
+                intensity[i] = float(at<std::uint16_t>(p, 12));
+            }
+        }
+        done = end;
+        report(options, 0.9 * double(done) / double(n));
+        pass(options, std::size_t(p - data));
+    }
+    // The intensity in grey, over its range less the extremes; with a value
+    // asked for, the caller colours by it.
+    if (!intensity.empty())
+        paint(intensity, robust_range(intensity), Colormap::gray, mesh.colors);
+    mesh.mode = vorn::DRAW_POINTS;
+    report(options, 1);
+    return "";
+}
+
+}  // namespace view

@@ -1,0 +1,133 @@
+// readers.cpp: which of the program's own readers takes a file, and the
+// file's bytes through a memory map.
+#include "readers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "las.h"
+#include "ply.h"
+#include "xyz.h"
+
+namespace view {
+
+namespace {
+
+// The name's ending, in lower case, without the dot.
+std::string extension(const std::string& path)
+{
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return "";
+    std::string e = path.substr(dot + 1);
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
+// madvise's MADV_POPULATE_READ (Linux 5.14, glibc 2.35 names it): faults a
+// range in at once; an older kernel refuses it, and the pages fault in one
+// by one instead.
+const int populate_read = 22;
+
+}  // namespace
+
+Format native_format(const std::string& path)
+{
+    char head[4] = {0, 0, 0, 0};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::read(fd, head, sizeof head) < 0)
+            head[0] = 0;
+        ::close(fd);
+    }
+    const std::string ext = extension(path);
+    if (std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r'))
+        return Format::ply;
+    if (ext == "laz")
+        return Format::laz;
+    if (std::memcmp(head, "LASF", 4) == 0 || ext == "las")
+        return Format::las;
+    if (ext == "xyz" || ext == "pts" || ext == "txt" || ext == "csv")
+        return Format::xyz;
+    return Format::other;
+}
+
+void size_vertices(Mesh& mesh, std::size_t vertices)
+{
+    size_fresh(mesh.vertices, 3 * vertices);
+    size_fresh(mesh.colors, 3 * vertices);
+}
+
+std::string read_native(const std::string& path, Format format, const ReadOptions& options, Mesh& mesh)
+{
+    mesh = Mesh();
+    if (format == Format::laz)
+        return "LAZ (compressed LAS) is not read here; 'laszip -i FILE -o FILE.las' or 'pdal translate FILE "
+               "FILE.las' turns it into LAS";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return "not a regular file with data";
+    }
+    const auto size = std::size_t(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return std::string("cannot map it: ") + std::strerror(errno);
+    char* const data = static_cast<char*>(map);
+    // The pages the reader has passed go (the page cache keeps them), and
+    // the next 64 MB are faulted in at once, far cheaper than a fault a
+    // page: the process holds the arrays and a window of the file, not the
+    // arrays and the whole file.
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t ahead = std::size_t(64) << 20;
+    std::size_t released = 0;
+    std::size_t populated = 0;
+    auto window = [=, &released, &populated](std::size_t offset) {
+        offset = std::min(offset, size);
+        if (offset < released)
+            released = populated = offset / page * page;  // back to read again
+        const std::size_t gone = offset / page * page;
+        if (gone > released) {
+            madvise(data + released, gone - released, MADV_DONTNEED);
+            released = gone;
+        }
+        const std::size_t want = std::min(size, std::max(offset, released) + ahead);
+        if (want > populated + ahead / 2 || (want == size && populated < size)) {
+            const std::size_t from = std::max(populated, released);
+            if (want > from)
+                madvise(data + from, want - from, populate_read);
+            populated = want;
+        }
+    };
+    window(0);
+    ReadOptions mapped = options;
+    mapped.passed = window;
+    std::string reason;
+    try {
+        if (format == Format::ply)
+            reason = read_ply(data, size, mapped, mesh);
+        else if (format == Format::las)
+            reason = read_las(data, size, mapped, mesh);
+        else
+            reason = read_xyz(data, size, mapped, mesh);
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory to load it";
+    }
+    munmap(map, size);
+    if (!reason.empty())
+        mesh = Mesh();
+    return reason;
+}
+
+}  // namespace view

@@ -1,0 +1,96 @@
+// readers.h: what the program's own readers (PLY, LAS, XYZ) share, and the
+// reading of a file through a memory map on a thread of its own. Each reader
+// is a plain function over the bytes of a whole file: it checks every count
+// against the bytes left before it sets memory aside, never reads past the
+// end, and fills the arrays that go to the canvas.
+#ifndef VORN_VIEW_READERS_H
+#define VORN_VIEW_READERS_H
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mesh.h"
+
+namespace view {
+
+struct ReadOptions {
+    Forced forced = Forced::none;
+    std::string color_by;                  // the per-vertex value to keep, if the file has it
+    std::atomic<float>* share = nullptr;   // where the share read so far goes, 0..1
+    // Called with an offset into the bytes: the reader has passed the bytes
+    // before it and need not keep them (the map's owner lets them go, so
+    // that the file and the arrays are not held whole together), and reads
+    // on from there (the owner reads ahead). An offset before one given
+    // earlier starts a new pass.
+    std::function<void(std::size_t)> passed;
+};
+
+// Sets the share read so far, if anyone asked.
+inline void report(const ReadOptions& options, double share)
+{
+    if (options.share)
+        options.share->store(float(share), std::memory_order_relaxed);
+}
+
+// Says that the reader has passed the first `offset` bytes.
+inline void pass(const ReadOptions& options, std::size_t offset)
+{
+    if (options.passed)
+        options.passed(offset);
+}
+
+// The formats read here; `other` goes to Open Asset Import.
+enum class Format { other, ply, las, laz, xyz };
+
+// The reader for a file, by its first bytes ("ply", "LASF") or else by its
+// name's ending (.las, .laz, .xyz, .pts, .txt, .csv).
+Format native_format(const std::string& path);
+
+// Maps the file and reads it with the reader for `format`. Returns "" or the
+// reason, in a few words; `mesh` is then empty.
+std::string read_native(const std::string& path, Format format, const ReadOptions& options, Mesh& mesh);
+
+// The arrays of a mesh whose vertex count is known: vertices, and colours
+// in `grey` unless `coloured` (the reader fills them then).
+void size_vertices(Mesh& mesh, std::size_t vertices);
+
+// Sizes a vector that holds nothing yet to n elements. Most of the cost of
+// filling fresh memory is the kernel's first touch of every page; asking
+// for huge pages first (the kernel gives them only on request here) cuts
+// that by half or more.
+template <class T>
+void size_fresh(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    // The whole 2 MB pages inside the storage: page arithmetic needs the
+    // addresses as numbers.
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(v.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (first + n * sizeof(T)) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    v.resize(n);
+}
+
+// A file read in this process while the caller goes on (Loader::start and
+// finish).
+struct Loader::Native {
+    std::thread thread;
+    std::atomic<float> share{0};
+    std::atomic<bool> done{false};
+    Mesh mesh;
+    std::string reason;
+    double seconds = 0;  // when it was done, on the loader's clock
+};
+
+}  // namespace view
+
+#endif

@@ -1,0 +1,269 @@
+// xyz.cpp: point lists as text, a line a point, parsed with from_chars.
+#include "xyz.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace view {
+
+namespace {
+
+bool separator(char c)
+{
+    return c == ' ' || c == '\t' || c == ',' || c == ';';
+}
+
+// The next line, without its end (LF, CRLF or CR); false at the end.
+bool next_line(const char*& p, const char* end, std::string_view& line)
+{
+    if (p >= end)
+        return false;
+    const char* start = p;
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    line = std::string_view(start, std::size_t(p - start));
+    if (p < end) {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        ++p;
+    }
+    return true;
+}
+
+// The numbers of a line, up to `most`; -1 if a word is not a number.
+int numbers(std::string_view line, double* out, int most)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    int n = 0;
+    while (true) {
+        while (p < end && separator(*p))
+            ++p;
+        if (p >= end)
+            return n;
+        if (*p == '+')
+            ++p;
+        double v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ptr == p || (r.ptr < end && !separator(*r.ptr)))
+            return -1;
+        if (r.ec == std::errc::result_out_of_range)
+            v = *p == '-' ? -HUGE_VAL : HUGE_VAL;
+        if (n < most)
+            out[n] = v;
+        ++n;
+        p = r.ptr;
+    }
+}
+
+bool comment(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && separator(line[i]))
+        ++i;
+    return i == line.size() || line[i] == '#' || line.compare(i, 2, "//") == 0;
+}
+
+// A comment line without its marks: "# x y z" names the columns.
+std::string_view after_marks(std::string_view line)
+{
+    const std::size_t i = line.find_first_not_of(" \t,;#/");
+    return i == std::string_view::npos ? std::string_view() : line.substr(i);
+}
+
+std::vector<std::string> names_in(std::string_view line)
+{
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && separator(line[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !separator(line[i]))
+            ++i;
+        if (i > start) {
+            std::string w(line.substr(start, i - start));
+            std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+const int most_columns = 64;
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the layout from the first lines, then one pass over the points
+std::string read_xyz(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+{
+    const char* const end = data + size;
+    const char* p = data;
+    std::string_view line;
+    std::size_t number = 0;  // of the line
+    double v[most_columns];
+    std::vector<std::string> names;
+    int columns = 0;
+    const char* first = nullptr;  // the first line of points
+    std::size_t first_number = 0;
+    bool counted = false;  // a first line with the count (.pts)
+    while (next_line(p, end, line)) {
+        ++number;
+        if (comment(line)) {
+            // "# x y z r g b" and "//X,Y,Z" name the columns too.
+            std::vector<std::string> w = names_in(after_marks(line));
+            if (names.empty() && w.size() >= 3 && numbers(after_marks(line), v, most_columns) < 0)
+                names = std::move(w);
+            continue;
+        }
+        const int n = numbers(line, v, most_columns);
+        if (n < 0) {
+            if (!names.empty() || counted)
+                return "unknown format (line " + std::to_string(number) + " holds no point)";
+            names = names_in(line);
+            continue;
+        }
+        if (n == 1 && !counted && names.empty() && v[0] >= 0 && v[0] == std::floor(v[0])) {
+            counted = true;
+            continue;
+        }
+        if (n < 3)
+            return "unknown format (line " + std::to_string(number) + " holds " + std::to_string(n) +
+                   " numbers, not a point)";
+        if (n > most_columns)
+            return "line " + std::to_string(number) + " holds more than " + std::to_string(most_columns) + " numbers";
+        columns = n;
+        first = line.data();
+        first_number = number;
+        break;
+    }
+    if (columns == 0)
+        return "no points";
+
+    // Which column is what.
+    if (names.size() != std::size_t(columns))
+        names.clear();
+    int xyz[3] = {0, 1, 2};
+    int rgb[3] = {-1, -1, -1};
+    if (!names.empty()) {
+        const char* const axes[3] = {"x", "y", "z"};
+        const char* const colours[2][3] = {{"r", "g", "b"}, {"red", "green", "blue"}};
+        for (int k = 0; k < 3; ++k) {
+            const auto at = std::find(names.begin(), names.end(), axes[k]);
+            if (at != names.end())
+                xyz[k] = int(at - names.begin());
+            for (const auto& c : colours) {
+                const auto found = std::find(names.begin(), names.end(), c[k]);
+                if (found != names.end())
+                    rgb[k] = int(found - names.begin());
+            }
+        }
+        if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0)
+            rgb[0] = rgb[1] = rgb[2] = -1;
+    } else {
+        for (int c = 0; c < columns; ++c)
+            names.push_back(c < 3 ? std::string(1, char('x' + c)) : "c" + std::to_string(c + 1));
+        if (columns == 4 || columns == 7)
+            names[3] = "intensity";
+        if (columns == 6 || columns == 7) {
+            const int at = columns - 3;
+            for (int k = 0; k < 3; ++k) {
+                rgb[k] = at + k;
+                names[std::size_t(at) + std::size_t(k)] = std::string(1, "rgb"[k]);
+            }
+        }
+    }
+    int value = -1;
+    for (int c = 0; c < columns; ++c) {
+        if (c == xyz[0] || c == xyz[1] || c == xyz[2])
+            continue;
+        mesh.properties.push_back(names[std::size_t(c)]);
+        if (names[std::size_t(c)] == options.color_by && value < 0)
+            value = c;
+    }
+
+    // At most a point a line: the lines left bound the arrays (pages never
+    // written cost no memory).
+    std::size_t bound = 1;
+    const std::size_t chunk = std::size_t(16) << 20;
+    for (const char* from = first; from < end; from += std::min(chunk, std::size_t(end - from))) {
+        const char* const to = from + std::min(chunk, std::size_t(end - from));
+        for (const char eol : {'\n', '\r'})
+            for (const char* at = from;
+                 (at = static_cast<const char*>(std::memchr(at, eol, std::size_t(to - at)))) != nullptr; ++at)
+                ++bound;
+        pass(options, std::size_t(to - data));
+    }
+    pass(options, std::size_t(first - data));
+    // And a point takes at least "0 0 0" and a line end.
+    bound = std::min(bound, std::size_t(end - first) / 6 + 1);
+    if (bound > std::numeric_limits<unsigned>::max())
+        return "more points than 32-bit indices can number";
+    size_vertices(mesh, bound);
+    if (value >= 0) {
+        size_fresh(mesh.values, bound);
+        mesh.value_name = options.color_by;
+    }
+    mesh.format = "XYZ text";
+
+    p = first;
+    number = first_number - 1;
+    std::size_t n = 0;
+    bool centred = false;
+    float* out = mesh.vertices.data();
+    float* colour = mesh.colors.data();
+    while (next_line(p, end, line)) {
+        ++number;
+        const int got = numbers(line, v, most_columns);
+        if (got == 0 && comment(line))
+            continue;
+        if (got < 0 && comment(line))
+            continue;
+        if (n == bound)
+            return "more points than lines";  // cannot happen: a safeguard for the arrays
+        if (got != columns)
+            return "line " + std::to_string(number) + ": " +
+                   (got < 0 ? std::string("a word that is not a number")
+                            : std::to_string(got) + " numbers where the lines before hold " + std::to_string(columns));
+        if (!centred) {
+            // Survey coordinates lose centimetres as floats: large ones are
+            // taken from the first point's, in whole units.
+            centred = true;
+            for (int k = 0; k < 3; ++k) {
+                const double c = v[xyz[k]];
+                mesh.origin[k] = std::isfinite(c) && std::fabs(c) > 1e5 ? std::round(c) : 0;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            out[k] = float(v[xyz[k]] - mesh.origin[k]);
+        if (rgb[0] >= 0) {
+            for (int k = 0; k < 3; ++k)
+                colour[k] = float(v[rgb[k]] / 255);
+        } else {
+            colour[0] = colour[1] = colour[2] = default_grey;
+        }
+        if (value >= 0)
+            mesh.values[n] = float(v[value]);
+        out += 3;
+        colour += 3;
+        ++n;
+        if ((n & 0xfffff) == 0) {
+            report(options, double(p - data) / double(size));
+            pass(options, std::size_t(p - data));
+        }
+    }
+    mesh.vertices.resize(3 * n);
+    mesh.colors.resize(3 * n);
+    if (value >= 0)
+        mesh.values.resize(n);
+    mesh.mode = vorn::DRAW_POINTS;
+    report(options, 1);
+    return "";
+}
+
+}  // namespace view
