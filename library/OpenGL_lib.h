@@ -45,6 +45,7 @@
 #ifndef VORN_OPENGL_LIB_H
 #define VORN_OPENGL_LIB_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -181,6 +182,17 @@ public:
     // one line on standard error and returns.
     void show();
 
+    // Keeps show() fluid on big scenes: while the user moves the scene, a
+    // frame draws at most `count` of its points, segments or triangles, one
+    // from each stretch of count-th of the scene's arrays (so every part of
+    // the scene shows), each drawn bigger to cover the gaps. When input
+    // stops, show() draws the full frame and shows it only if no input came
+    // meanwhile, else it serves the input first: the settled picture is
+    // exactly the one refresh() draws. The first frame and repaints go the
+    // same way. 0, the default, draws every frame in full; refresh() and
+    // save_png() always do. Adds no memory per element.
+    void budget(std::size_t count);
+
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
     // While the program does not read (a long frame), at most 8 ticks wait;
@@ -235,6 +247,9 @@ private:
     void setup_sdl();
     void setup_opengl();
     void draw();                // refresh() without showing the frame
+    std::size_t elements() const;  // points, segments or input triangles of the scene
+    bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
+    void present();             // show()'s frame: on budget then in full, or in full
 
     friend struct canvas_probe;
 
@@ -256,6 +271,7 @@ private:
     bool quit;                  // the event stream has ended
     bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
     std::string Title;          // set by title(); empty: the program's name
+    std::size_t Budget;         // set by budget(); 0: every frame in full
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

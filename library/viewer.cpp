@@ -26,7 +26,7 @@ void GLcanvas::show()
     bool lit_on_screen = false;
     auto paint = [this, &lit_on_screen] {
         detail::drop_exposes();  // this frame paints all they ask for
-        refresh();
+        present();
         lit_on_screen = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     };
     paint();  // the first frame is drawn before lighting is switched on

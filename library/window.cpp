@@ -233,7 +233,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false)
+      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Budget(0)
 {
     setup_sdl();
     timer_id = nullptr;
