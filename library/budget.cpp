@@ -18,6 +18,7 @@ namespace vorn {
 namespace detail {
 
 pieces* frame_pieces = nullptr;
+subset_scratch subset_arrays;
 
 namespace {
 
@@ -138,14 +139,23 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
 
 namespace {
 
-// What a budgeted frame gathers its elements into.
-struct subset_scratch {
-    std::size_t elements[detail::subset_room];
-    float vertices[3 * detail::subset_room];
-    float colors[3 * detail::subset_room];
-    float normals[3 * detail::subset_room];
-};
-subset_scratch scratch;
+detail::subset_scratch& scratch = detail::subset_arrays;
+
+// Whether the full frame should give way: input waits in SDL's queue, or
+// the window's close (the user is not kept waiting for a frame to end).
+// Pumps the platform's events first.
+bool input_or_close_waiting()
+{
+    SDL_PumpEvents();
+    SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
+    const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    for (int i = 0; i < n; ++i) {
+        event scratch = {};
+        if (detail::translate(waiting[i], scratch) != detail::fate::skipped)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -242,9 +252,9 @@ void GLcanvas::present()
 
     // The full frame, in pieces of about the budget each. Between pieces,
     // at most every 10 ms, the work so far goes to the renderer and the
-    // queue is looked at: input that came is served at once, and the
-    // unfinished frame is never shown.
-    if (detail::delivery_waiting())
+    // queue is looked at: input that came is served at once (a close ends
+    // the viewer at once), and the unfinished frame is never shown.
+    if (input_or_close_waiting())
         return;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
     const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
@@ -255,7 +265,7 @@ void GLcanvas::present()
                                 return false;
                             glFlush();
                             looked = SDL_GetTicks();
-                            return detail::delivery_waiting();
+                            return input_or_close_waiting();
                         },
                         false};
     detail::frame_pieces = &p;

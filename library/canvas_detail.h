@@ -195,8 +195,16 @@ float splat_scale(std::size_t n, std::size_t m);
 // points, and big points cost their area in time.
 float budget_point_size(std::size_t n, std::size_t m, std::size_t pixels);
 
-// Room of the scratch arrays that a budgeted frame gathers into, in vertices.
+// The scratch arrays that a budgeted frame picks and gathers into: room for
+// `subset_room` vertices.
 const std::size_t subset_room = std::size_t(1) << 16;
+struct subset_scratch {
+    std::size_t elements[subset_room];
+    float vertices[3 * subset_room];
+    float colors[3 * subset_room];
+    float normals[3 * subset_room];
+};
+extern subset_scratch subset_arrays;
 
 // Copies the input triangles `elements[0..count)` of a triangle buffer
 // (input triangle t: vertices 6t .. 6t+5, its two windings) to `out_*`
