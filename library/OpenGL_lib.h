@@ -175,22 +175,22 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. A window that was covered or iconified is painted
-    // again with the frame it showed. Each call moves the scene another 6
+    // state is drawn (see budget() for big scenes). A window that was
+    // covered or iconified is painted again with the frame it showed. Each call moves the scene another 6
     // units away; once the window has been closed, a call draws one frame
     // and returns. Needs open() or open_offscreen(): before either, prints
     // one line on standard error and returns.
     void show();
 
-    // Keeps show() fluid on big scenes: while the user moves the scene, a
-    // frame draws at most `count` of its points, segments or triangles, one
-    // from each stretch of count-th of the scene's arrays (so every part of
-    // the scene shows), each drawn bigger to cover the gaps. When input
-    // stops, show() draws the full frame and shows it only if no input came
-    // meanwhile, else it serves the input first: the settled picture is
-    // exactly the one refresh() draws. The first frame and repaints go the
-    // same way. 0, the default, draws every frame in full; refresh() and
-    // save_png() always do. Adds no memory per element.
+    // Keeps show() fluid on big scenes, trading detail while the scene
+    // moves: a frame drawn after input holds at most `count` points,
+    // segments or triangles, one from each count-th stretch of the arrays
+    // (so every part of the scene shows), each drawn bigger to cover the
+    // gaps. Once no input waits, show() draws the full frame and shows it
+    // unless input comes meanwhile, which is served first: the settled
+    // picture is exactly refresh()'s. The first frame and repaints go the
+    // same way. 0 (the default) draws every frame in full; refresh() and
+    // save_png() always do. Adds no memory per element; works without open().
     void budget(std::size_t count);
 
     // Starts a timer that delivers an ev_timer event every `wait`
