@@ -821,7 +821,7 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const vt::Outcome help = view_run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
-                               "--version", "--help"})
+                               "--budget", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
     const vt::Outcome version = view_run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -839,6 +839,8 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
         {file, "--turn", "30"},                  // one angle
         {file, "--turn", "a,b"},                 // not numbers
         {file, "--points", "--wireframe"},       // both
+        {file, "--budget", "-1"},                // a count
+        {file, "--budget", "1e6"},
         {file, "--nonsense"},
     };
     for (const auto& args : bad) {
