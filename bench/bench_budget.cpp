@@ -2,8 +2,9 @@
 // height-field mesh (bench/big_scenes.h), in a 640 x 480 window.
 //
 // For each scene, in a child process of its own (show()'s event stream is
-// one-shot), with a left press, 60 motions and a close queued before show()
-// starts, as when the user drags across a scene that draws slowly:
+// one-shot), with a left press and 60 motions queued before show() starts,
+// as when the user drags across a scene that draws slowly (the window is
+// closed once the full frame after them is shown):
 // - refresh: one full frame of the lit scene (median of 3, after one);
 // - budgeted: the first frame show() draws, on budget;
 // - last motion: from show()'s start to the frame after the 60th motion, in
@@ -40,6 +41,7 @@ using bench::ms_since;
 namespace {
 
 std::vector<clock_type::time_point> swap_times;
+std::size_t close_after = 0;  // the window is closed after this many frames
 
 void queue_drag()
 {
@@ -60,9 +62,6 @@ void queue_drag()
         e.motion.xrel = 1;
         q.push_back(e);
     }
-    e = {};
-    e.type = SDL_QUIT;
-    q.push_back(e);
     SDL_PeepEvents(q.data(), int(q.size()), SDL_ADDEVENT, 0);
 }
 
@@ -96,6 +95,9 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
 
     queue_drag();
     swap_times.clear();
+    // The first frame, the one after the drag, and with a budget the full
+    // frame that follows it: then the window is closed.
+    close_after = budget > 0 ? 3 : 2;
     const clock_type::time_point t0 = clock_type::now();
     glout.show();
     // Frames: the first (on budget when it applies), the one after the last
@@ -138,6 +140,11 @@ extern "C" void SDL_GL_SwapBuffers(void)
     if (real)
         real();
     swap_times.push_back(clock_type::now());
+    if (swap_times.size() == close_after) {
+        SDL_Event e = {};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    }
 }
 
 int main(int argc, char** argv)
@@ -156,7 +163,7 @@ int main(int argc, char** argv)
     if (scale >= 5)
         cases.push_back({"cloud", 100e6, 1e6});
 
-    std::printf("Window 640 x 480; a left press, 60 motions and a close queued before show().\n"
+    std::printf("Window 640 x 480; a left press and 60 motions queued before show().\n"
                 "Times in ms; 'last': until the frame after the 60th motion; 'settled': from it to\n"
                 "the full frame; memory: peak of the run, and with budget 0.\n\n");
     std::printf("%-6s %10s %8s %9s %9s %8s %7s %9s %8s %10s %10s %8s\n", "scene", "elements", "budget",

@@ -83,7 +83,7 @@ void gather_triangles(const float* vertices, const float* colors, const float* n
             const std::size_t g = 18 * elements[i + ahead];
             for (const float* a : {vertices + g, colors + g, normals != nullptr ? normals + g : vertices + g}) {
                 __builtin_prefetch(a);
-                __builtin_prefetch(a + 17);
+                __builtin_prefetch(a + 8);
             }
         }
 #endif
@@ -91,12 +91,12 @@ void gather_triangles(const float* vertices, const float* colors, const float* n
         const float* p = vertices + f;
         const float centre[3] = {(p[0] + p[3] + p[6]) / 3, (p[1] + p[4] + p[7]) / 3,
                                  (p[2] + p[5] + p[8]) / 3};
-        float* o = out_vertices + 18 * i;
-        for (int k = 0; k < 18; ++k)
+        float* o = out_vertices + 9 * i;
+        for (int k = 0; k < 9; ++k)
             o[k] = centre[k % 3] + scale * (p[k] - centre[k % 3]);
-        std::copy(colors + f, colors + f + 18, out_colors + 18 * i);
+        std::copy(colors + f, colors + f + 9, out_colors + 9 * i);
         if (normals != nullptr && out_normals != nullptr)
-            std::copy(normals + f, normals + f + 18, out_normals + 18 * i);
+            std::copy(normals + f, normals + f + 9, out_normals + 9 * i);
     }
 }
 
@@ -190,7 +190,7 @@ bool GLcanvas::draw_subset()
     // Vertices per element, and how many elements a call takes: as many
     // as the scratch holds.
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
-    const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
+    const std::size_t unit = triangles ? 3 : Mode == DRAW_LINES ? 2 : 1;
     const std::size_t per_call = detail::subset_room / unit;
     const float scale = detail::splat_scale(n, m);
 
@@ -200,7 +200,10 @@ bool GLcanvas::draw_subset()
         // Wireframe shows the subset's surface in the edges' colours: a
         // dense mesh's edges cover its surface, and at this density the
         // edges of a few triangles would not.
+        // One winding a triangle, seen from both sides: half the work.
         shape = GL_TRIANGLES;
+        glDisable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
         if (Mode == DRAW_TRIANGLES) {
             glEnableClientState(GL_NORMAL_ARRAY);
             glNormalPointer(GL_FLOAT, 0, scratch.normals);
@@ -232,7 +235,10 @@ bool GLcanvas::draw_subset()
         glDrawArrays(shape, 0, GLsizei(count * unit));
     }
 
-    if (Mode == DRAW_LINES)
+    if (triangles) {
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
+    } else if (Mode == DRAW_LINES)
         glLineWidth(old_size);
     else if (!triangles)
         glPointSize(old_size);

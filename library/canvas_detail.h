@@ -207,10 +207,11 @@ struct subset_scratch {
 extern subset_scratch subset_arrays;
 
 // Copies the input triangles `elements[0..count)` of a triangle buffer
-// (input triangle t: vertices 6t .. 6t+5, its two windings) to `out_*`
-// (6 vertices each, three floats a vertex), every corner moved `scale` times
-// as far from the centre of its triangle; normals and colours as they are.
-// `normals` and `out_normals` may be null.
+// (input triangle t: vertices 6t .. 6t+5, its two windings) to `out_*`,
+// the caller's winding only (3 vertices each, three floats a vertex; drawn
+// without culling and lit on both sides, it looks as the two windings do),
+// every corner moved `scale` times as far from the centre of its triangle;
+// normals and colours as they are. `normals` and `out_normals` may be null.
 void gather_triangles(const float* vertices, const float* colors, const float* normals,
                       const std::size_t* elements, std::size_t count, float scale,
                       float* out_vertices, float* out_colors, float* out_normals);

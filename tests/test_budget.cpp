@@ -102,7 +102,8 @@ TEST(Subset, SplatScaleAndPointSize)
 }
 
 // Two input triangles as setVertices stores them: each its two windings,
-// 6 vertices; the second is gathered twice as big about its centre.
+// 6 vertices; the second is gathered, its first winding, twice as big about
+// its centre.
 TEST(Gather, TrianglesScaledAboutTheirCentres)
 {
     std::vector<float> v, c, nrm;
@@ -115,22 +116,22 @@ TEST(Gather, TrianglesScaledAboutTheirCentres)
             nrm.insert(nrm.end(), {0, 0, k < 3 ? 1.f : -1.f});
         }
     const std::size_t second[] = {1};
-    std::vector<float> ov(18), oc(18), on(18);
+    std::vector<float> ov(9), oc(9), on(9);
     detail::gather_triangles(v.data(), c.data(), nrm.data(), second, 1, 2.0f, ov.data(), oc.data(), on.data());
     // Centre (11, 1, 1): corners twice as far from it.
-    const float expected[6][3] = {{9, -1, 1}, {15, -1, 1}, {9, 5, 1}, {15, -1, 1}, {9, -1, 1}, {9, 5, 1}};
-    for (int k = 0; k < 6; ++k)
+    const float expected[3][3] = {{9, -1, 1}, {15, -1, 1}, {9, 5, 1}};
+    for (int k = 0; k < 3; ++k)
         for (int a = 0; a < 3; ++a)
             EXPECT_FLOAT_EQ(ov[3 * k + a], expected[k][a]) << "vertex " << k << " axis " << a;
-    EXPECT_EQ(oc, std::vector<float>(c.begin() + 18, c.end()));
-    EXPECT_EQ(on, std::vector<float>(nrm.begin() + 18, nrm.end()));
+    EXPECT_EQ(oc, std::vector<float>(c.begin() + 18, c.begin() + 27));
+    EXPECT_EQ(on, std::vector<float>(nrm.begin() + 18, nrm.begin() + 27));
 
     // Without normals (wireframe), none are read or written.
-    std::vector<float> untouched(18, 7.0f);
+    std::vector<float> untouched(9, 7.0f);
     detail::gather_triangles(v.data(), c.data(), nullptr, second, 1, 1.0f, ov.data(), oc.data(),
                              untouched.data());
-    EXPECT_EQ(ov, std::vector<float>(v.begin() + 18, v.end()));
-    EXPECT_EQ(untouched, std::vector<float>(18, 7.0f));
+    EXPECT_EQ(ov, std::vector<float>(v.begin() + 18, v.begin() + 27));
+    EXPECT_EQ(untouched, std::vector<float>(9, 7.0f));
 }
 
 TEST(Gather, PointsAndScaledSegments)
