@@ -5,7 +5,8 @@
 // one-shot), with a left press and 60 motions queued before show() starts,
 // as when the user drags across a scene that draws slowly (the window is
 // closed once the full frame after them is shown):
-// - refresh: one full frame of the lit scene (median of 3, after one);
+// - refresh: one full frame of the lit scene (median of 3, after one), and
+//   the same cut into the pieces show() draws its full frame in;
 // - budgeted: the first frame show() draws, on budget;
 // - last motion: from show()'s start to the frame after the 60th motion, in
 //   milliseconds and in budgeted frames;
@@ -15,7 +16,8 @@
 //   in full) for the memory the budget adds per element.
 //
 //   bench_budget [SCALE]   SCALE 1 (default): 5M and 20M points, 5M and 20M
-//                          triangles; 5: 100M points as well
+//                          triangles, a budget of 500,000 (vorn-view's);
+//                          5: 100M points as well
 //   bench_budget KIND N BUDGET   one run: KIND cloud|mesh, N elements
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -29,8 +31,10 @@
 #include <vector>
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include "OpenGL_lib.h"
+#include "canvas_detail.h"
 #include "big_scenes.h"
 #include "bench_common.h"
 
@@ -82,14 +86,36 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
 
     glout.translate_abs(0, 0, -6);
     glout.lighting(true);
-    std::vector<double> times;
+    // refresh(), and refresh() cut into the pieces show() draws its full
+    // frame in (the budget's size, the queue looked at every 10 ms), taken
+    // in turns.
+    std::vector<double> times, piece_times;
+    Uint32 looked = SDL_GetTicks();
+    const std::size_t unit = kind == "cloud" ? 1 : 6;
+    vorn::detail::pieces pieces = {budget * unit, [&looked] {
+                                       if (SDL_GetTicks() - looked < 10)
+                                           return false;
+                                       glFlush();
+                                       looked = SDL_GetTicks();
+                                       return vorn::detail::delivery_waiting();
+                                   },
+                                   false};
     for (int i = 0; i < 4; ++i) {
-        const clock_type::time_point t = clock_type::now();
+        clock_type::time_point t = clock_type::now();
         glout.refresh();
         if (i >= 1)
             times.push_back(ms_since(t));
+        if (budget == 0)
+            continue;
+        vorn::detail::frame_pieces = &pieces;
+        t = clock_type::now();
+        glout.refresh();
+        if (i >= 1)
+            piece_times.push_back(ms_since(t));
+        vorn::detail::frame_pieces = nullptr;
     }
     const double frame = bench::median(times);
+    const double in_pieces = bench::median(piece_times);
     glout.translate_abs(0, 0, 6);
     glout.lighting(false);
 
@@ -111,13 +137,13 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
     const double settled = k >= 2 ? ms(swap_times[k - 2], swap_times[k - 1]) : 0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %zu %zu frames %zu refresh %.1f first %.1f last %.1f settled %.1f rss_kb %ld\n",
-                kind.c_str(), n, budget, k, frame, first, last, settled, usage.ru_maxrss);
+    std::printf("%s %zu %zu frames %zu refresh %.1f pieces %.1f first %.1f last %.1f settled %.1f rss_kb %ld\n",
+                kind.c_str(), n, budget, k, frame, in_pieces, first, last, settled, usage.ru_maxrss);
     return 0;
 }
 
 struct Figures {
-    double refresh = 0, first = 0, last = 0, settled = 0;
+    double refresh = 0, pieces = 0, first = 0, last = 0, settled = 0;
     long rss_kb = 0;
 };
 
@@ -126,8 +152,8 @@ Figures parse(const std::string& out)
     Figures f;
     char kind[16];
     std::size_t n = 0, b = 0, k = 0;
-    std::sscanf(out.c_str(), "%15s %zu %zu frames %zu refresh %lf first %lf last %lf settled %lf rss_kb %ld",
-                kind, &n, &b, &k, &f.refresh, &f.first, &f.last, &f.settled, &f.rss_kb);
+    std::sscanf(out.c_str(), "%15s %zu %zu frames %zu refresh %lf pieces %lf first %lf last %lf settled %lf rss_kb %ld",
+                kind, &n, &b, &k, &f.refresh, &f.pieces, &f.first, &f.last, &f.settled, &f.rss_kb);
     return f;
 }
 
@@ -158,23 +184,26 @@ int main(int argc, char** argv)
         double n;
         double budget;
     };
-    std::vector<Case> cases = {{"cloud", 5e6, 1e6}, {"cloud", 20e6, 1e6}, {"mesh", 5e6, 6e5},
-                               {"mesh", 20e6, 6e5}};
+    // vorn-view's budget.
+    const double budget = 5e5;
+    std::vector<Case> cases = {{"cloud", 5e6, budget}, {"cloud", 20e6, budget}, {"mesh", 5e6, budget},
+                               {"mesh", 20e6, budget}};
     if (scale >= 5)
-        cases.push_back({"cloud", 100e6, 1e6});
+        cases.push_back({"cloud", 100e6, budget});
 
     std::printf("Window 640 x 480; a left press and 60 motions queued before show().\n"
-                "Times in ms; 'last': until the frame after the 60th motion; 'settled': from it to\n"
+                "Times in ms; 'pieces': refresh() cut as show()'s full frame is; 'budgeted': show()'s\n"
+                "first frame; 'last': until the frame after the 60th motion; 'settled': from it to\n"
                 "the full frame; memory: peak of the run, and with budget 0.\n\n");
-    std::printf("%-6s %10s %8s %9s %9s %8s %7s %9s %8s %10s %10s %8s\n", "scene", "elements", "budget",
-                "refresh", "budgeted", "ratio", "last", "in frames", "settled", "/refresh",
+    std::printf("%-6s %10s %8s %8s %8s %9s %7s %7s %9s %8s %8s %11s %7s\n", "scene", "elements", "budget",
+                "refresh", "pieces", "budgeted", "ratio", "last", "in frames", "settled", "/refresh",
                 "MB (off)", "B/elem");
     for (const Case& c : cases) {
         const std::string n = std::to_string(std::size_t(c.n)), b = std::to_string(std::size_t(c.budget));
         const Figures on = parse(bench::run_child({"/proc/self/exe", c.kind, n, b}, c.kind).out);
         const Figures off = parse(bench::run_child({"/proc/self/exe", c.kind, n, "0"}, c.kind).out);
-        std::printf("%-6s %10.0f %8.0f %9.0f %9.0f %8.2f %7.0f %9.1f %8.0f %10.2f %5ld (%ld) %8.2f\n", c.kind,
-                    c.n, c.budget, on.refresh, on.first, on.first / on.refresh, on.last,
+        std::printf("%-6s %10.0f %8.0f %8.0f %8.0f %9.0f %7.2f %7.0f %9.1f %8.0f %8.2f %5ld (%ld) %7.2f\n",
+                    c.kind, c.n, c.budget, on.refresh, on.pieces, on.first, on.first / on.refresh, on.last,
                     on.last / on.first, on.settled, on.settled / on.refresh, on.rss_kb / 1024,
                     off.rss_kb / 1024, double(on.rss_kb - off.rss_kb) * 1024.0 / c.n);
         std::fflush(stdout);
