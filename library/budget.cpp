@@ -37,6 +37,11 @@ std::uint64_t mix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
+// The elements a budgeted frame copies lie far apart in big arrays: their
+// memory is asked for this many elements ahead, so that it arrives while
+// the ones before are copied.
+const std::size_t prefetch_ahead = 8;
+
 }  // namespace
 
 std::size_t subset_element(std::size_t n, std::size_t m, std::size_t run)
@@ -73,14 +78,10 @@ void gather_triangles(const float* vertices, const float* colors, const float* n
                       const std::size_t* elements, std::size_t count, float scale,
                       float* out_vertices, float* out_colors, float* out_normals)
 {
-    // The elements lie far apart in big arrays: their memory is asked for a
-    // few elements ahead, so that it arrives while the ones before are
-    // copied.
-    const std::size_t ahead = 8;
     for (std::size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
-        if (i + ahead < count) {
-            const std::size_t g = 18 * elements[i + ahead];
+        if (i + prefetch_ahead < count) {
+            const std::size_t g = 18 * elements[i + prefetch_ahead];
             for (const float* a : {vertices + g, colors + g, normals != nullptr ? normals + g : vertices + g}) {
                 __builtin_prefetch(a);
                 __builtin_prefetch(a + 8);
@@ -103,12 +104,11 @@ void gather_triangles(const float* vertices, const float* colors, const float* n
 void gather_points(const float* vertices, const float* colors, const std::size_t* elements,
                    std::size_t count, float* out_vertices, float* out_colors)
 {
-    const std::size_t ahead = 16;
     for (std::size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
-        if (i + ahead < count) {
-            __builtin_prefetch(vertices + 3 * elements[i + ahead]);
-            __builtin_prefetch(colors + 3 * elements[i + ahead]);
+        if (i + prefetch_ahead < count) {
+            __builtin_prefetch(vertices + 3 * elements[i + prefetch_ahead]);
+            __builtin_prefetch(colors + 3 * elements[i + prefetch_ahead]);
         }
 #endif
         const std::size_t f = 3 * elements[i];
@@ -150,8 +150,8 @@ bool input_or_close_waiting()
     SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
     const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
     for (int i = 0; i < n; ++i) {
-        event scratch = {};
-        if (detail::translate(waiting[i], scratch) != detail::fate::skipped)
+        event record = {};
+        if (detail::translate(waiting[i], record) != detail::fate::skipped)
             return true;
     }
     return false;
@@ -238,10 +238,11 @@ bool GLcanvas::draw_subset()
     if (triangles) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
         glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
-    } else if (Mode == DRAW_LINES)
+    } else if (Mode == DRAW_LINES) {
         glLineWidth(old_size);
-    else if (!triangles)
+    } else {
         glPointSize(old_size);
+    }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
