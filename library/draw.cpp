@@ -307,8 +307,12 @@ void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
                                  : shape == detail::primitive::segments ? 2 : 1;
         const std::size_t most =
             call.kind == detail::draw_call::gathered ? call.count : std::max(unit, p->vertices / unit * unit);
+        // Point i is vertex i: a run of points is a run of vertices, which
+        // GL draws without reading the indices.
+        const detail::draw_call::kind_t kind =
+            shape == detail::primitive::points ? detail::draw_call::arrays : call.kind;
         for (std::size_t done = 0; done < call.count && !p->abandoned; done += most) {
-            issue(mode, {call.kind, call.first + done, std::min(most, call.count - done)}, a);
+            issue(mode, {kind, call.first + done, std::min(most, call.count - done)}, a);
             p->abandoned = p->stop();
         }
     });
