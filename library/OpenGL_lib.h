@@ -187,8 +187,8 @@ public:
     // segments or triangles, one from each count-th stretch of the arrays
     // (so every part of the scene shows), each drawn bigger to cover the
     // gaps. Once no input waits, show() draws the full frame and shows it
-    // unless input comes meanwhile, which is served first: the settled
-    // picture is exactly refresh()'s. The first frame and repaints go the
+    // unless a key, the mouse or a close comes meanwhile, which is served
+    // first: the settled picture is exactly refresh()'s. The first frame and repaints go the
     // same way. 0 (the default) draws every frame in full; refresh() and
     // save_png() always do. Adds no memory per element; works without open().
     void budget(std::size_t count);

@@ -141,9 +141,11 @@ namespace {
 
 detail::subset_scratch& scratch = detail::subset_arrays;
 
-// Whether the full frame should give way: input waits in SDL's queue, or
-// the window's close (the user is not kept waiting for a frame to end).
-// Pumps the platform's events first.
+// Whether the full frame should give way: a key or the mouse waits in SDL's
+// queue, or the window's close (the user is not kept waiting for a frame to
+// end). Timer ticks wait for the frame: a timer faster than it would
+// otherwise keep it from ever being shown. Pumps the platform's events
+// first.
 bool input_or_close_waiting()
 {
     SDL_PumpEvents();
@@ -151,7 +153,8 @@ bool input_or_close_waiting()
     const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
     for (int i = 0; i < n; ++i) {
         event record = {};
-        if (detail::translate(waiting[i], record) != detail::fate::skipped)
+        const detail::fate f = detail::translate(waiting[i], record);
+        if (f == detail::fate::ended || (f == detail::fate::delivered && record.type != ev_timer))
             return true;
     }
     return false;

@@ -156,16 +156,18 @@ TEST(Gather, PointsAndScaledSegments)
 
 }  // namespace
 
-// A height field drawn one triangle a call: its full frame is 200,000 calls.
-// A drag step pushed in the middle of it (at its 1000th call) is shown
-// next, on budget, and the rest of that full frame is never drawn. Input
-// that waits when a budgeted frame is shown keeps the full frame from
-// starting at all. Every call reads only the canvas's arrays or the
-// budgeted frame's scratch.
+// A height field drawn one triangle a call: its full frame is about 200,000
+// calls.
+// Input that waits when a budgeted frame is shown keeps the full frame from
+// starting at all. A timer tick that comes during the full frame waits for
+// it; a drag step pushed in the middle of it (at its 1000th call) is shown
+// next, on budget, and the rest of that full frame is never drawn. Every
+// call reads only the canvas's arrays or the budgeted frame's scratch.
 TEST(Viewer, InputDuringTheFullFrameIsShownNext)
 {
     vt::open_fed_canvas(200, 150);
     bench::Field f = bench::height_field(100000);
+    const std::size_t full_frame = f.tri.size() / 3 * 2;  // one call a winding
     vorn::glout.setVertices(std::move(f.xyz), std::move(f.rgb), std::move(f.tri), DRAW_TRIANGLES);
     vorn::glout.budget(5000);
     detail::draw_limit = 3;
@@ -175,7 +177,7 @@ TEST(Viewer, InputDuringTheFullFrameIsShownNext)
         std::size_t calls;  // draw calls before it
     };
     std::vector<Swap> swaps;
-    std::size_t calls = 0, pushed_at = 0;
+    std::size_t calls = 0, tick_at = 0, step_at = 0;
     vt::on_swap([&] {
         float m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -183,8 +185,13 @@ TEST(Viewer, InputDuringTheFullFrameIsShownNext)
     });
     vt::on_draw([&](const vt::draw_record&) {
         ++calls;
-        if (swaps.size() == 2 && pushed_at == 0 && calls - swaps[1].calls == 1000) {
-            pushed_at = calls;
+        if (swaps.empty() || calls != swaps.back().calls + 1000)
+            return;
+        if (swaps.size() == 2) {
+            tick_at = calls;
+            vt::queue({vt::tick(1)});
+        } else if (swaps.size() >= 3 && step_at == 0) {  // 4 unless the tick broke in
+            step_at = calls;
             vt::queue({vt::motion(10, 0), vt::closing()});
         }
     });
@@ -194,14 +201,20 @@ TEST(Viewer, InputDuringTheFullFrameIsShownNext)
     vt::on_draw(nullptr);
     detail::draw_limit = std::size_t(1) << 27;
 
-    // The first frame (the press and a motion wait), the first step's frame,
-    // the second step's; its full frame is not drawn, since the close waits.
-    ASSERT_EQ(swaps.size(), 3u);
-    ASSERT_NE(pushed_at, 0u) << "the full frame of the first step was not drawn";
+    // 0: the first frame (the press and a motion wait), no full frame;
+    // 1: the first step; 2: its full frame, the tick notwithstanding;
+    // 3: the tick's frame; 4: the second step, pushed during the full frame
+    // after 3, whose own full frame the close stops before it starts.
+    ASSERT_EQ(swaps.size(), 5u);
+    ASSERT_NE(tick_at, 0u);
+    ASSERT_NE(step_at, 0u);
     EXPECT_LT(swaps[1].calls - swaps[0].calls, 10u) << "the full first frame was drawn while input waited";
     EXPECT_FALSE(vt::near(swaps[1].view, swaps[0].view, 1e-6)) << "the first step did not turn the scene";
-    EXPECT_FALSE(vt::near(swaps[2].view, swaps[1].view, 1e-6)) << "the second step did not turn the scene";
-    EXPECT_LT(swaps[2].calls - pushed_at, 100000u)
-        << "the full frame went on for " << swaps[2].calls - pushed_at << " calls after the input came";
+    EXPECT_GE(swaps[2].calls - swaps[1].calls, full_frame) << "frame 2 is not the full frame";
+    EXPECT_TRUE(vt::near(swaps[2].view, swaps[1].view, 1e-6));
+    EXPECT_TRUE(vt::near(swaps[3].view, swaps[1].view, 1e-6));
+    EXPECT_FALSE(vt::near(swaps[4].view, swaps[3].view, 1e-6)) << "the second step did not turn the scene";
+    EXPECT_LT(swaps[4].calls - step_at, full_frame / 2)
+        << "the full frame went on for " << swaps[4].calls - step_at << " calls after the input came";
     EXPECT_EQ(vt::faults(), "");
 }
