@@ -197,13 +197,15 @@ bool GLcanvas::draw_subset()
     const std::size_t per_call = detail::subset_room / unit;
     const float scale = detail::splat_scale(n, m);
 
+    // Points and lines are made as thick as points would be made big.
+    const float size = detail::budget_point_size(n, m, std::size_t(Width) * std::size_t(Height));
     GLenum shape = GL_POINTS;
     GLfloat old_size = 1;
     if (triangles) {
-        // Wireframe shows the subset's surface in the edges' colours: a
-        // dense mesh's edges cover its surface, and at this density the
-        // edges of a few triangles would not.
         // One winding a triangle, seen from both sides: half the work.
+        // Wireframe shows the subset's surface in the edges' colours: a
+        // dense mesh's edges cover its surface, and the edges of a few of
+        // its triangles would not.
         shape = GL_TRIANGLES;
         glDisable(GL_CULL_FACE);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
@@ -214,10 +216,10 @@ bool GLcanvas::draw_subset()
     } else if (Mode == DRAW_LINES) {
         shape = GL_LINES;
         glGetFloatv(GL_LINE_WIDTH, &old_size);
-        glLineWidth(std::max(1.0f, std::floor(scale + 0.5f)));
+        glLineWidth(size);
     } else {
         glGetFloatv(GL_POINT_SIZE, &old_size);
-        glPointSize(detail::budget_point_size(n, m, std::size_t(Width) * std::size_t(Height)));
+        glPointSize(size);
     }
 
     for (std::size_t first = 0; first < m; first += per_call) {

@@ -189,10 +189,11 @@ void pick_subset(std::size_t n, std::size_t m, std::size_t first, std::size_t co
 // 1 when m >= n.
 float splat_scale(std::size_t n, std::size_t m);
 
-// The point size (whole pixels, at least 1) of a budgeted frame of m of n
-// points in a window of `pixels` pixels: splat_scale, but no more than lets
-// the m points fill about 8 times the window. A dense cloud needs no bigger
-// points, and big points cost their area in time.
+// The point size, and line width, (whole pixels, at least 1) of a budgeted
+// frame of m of n points or segments in a window of `pixels` pixels:
+// splat_scale, but no more than lets m points fill about 8 times the window.
+// A dense cloud needs no bigger points, and big points cost their area in
+// time.
 float budget_point_size(std::size_t n, std::size_t m, std::size_t pixels);
 
 // The scratch arrays that a budgeted frame picks and gathers into: room for
