@@ -17,7 +17,6 @@ namespace vorn {
 
 namespace detail {
 
-pieces* frame_pieces = nullptr;
 subset_scratch subset_arrays;
 
 namespace {

@@ -21,6 +21,7 @@ namespace vorn {
 namespace detail {
 
 std::size_t draw_limit = std::size_t(1) << 27;
+pieces* frame_pieces = nullptr;
 gather_scratch segment_scratch;
 
 namespace {
