@@ -13,7 +13,9 @@
 // - settled: from that frame to the full frame that follows it, and that
 //   time over one refresh();
 // - peak memory of the child, and the same run with budget 0 (every frame
-//   in full) for the memory the budget adds per element.
+//   in full) for the memory the budget adds per element. The canvas holds
+//   nothing more per element; what differs is Mesa's own buffers, which
+//   vary by about 100 MB from run to run at these sizes.
 //
 //   bench_budget [SCALE]   SCALE 1 (default): 5M and 20M points, 5M and 20M
 //                          triangles, a budget of 500,000 (vorn-view's);
