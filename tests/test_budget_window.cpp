@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "frame.h"
 #include "process.h"
 #include "xwin.h"
@@ -156,5 +158,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"triangles_unlit", "mesh", 20000, "l"},
                       Case{"wireframe", "mesh", 20000, "w"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Maps a window over the whole screen (no window manager runs: the canvas's
+// pixels are lost under it) and unmaps it again.
+void cover_and_uncover()
+{
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetWindowAttributes a = {};
+    a.override_redirect = True;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, 0)),
+                                   unsigned(DisplayHeight(d, 0)), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    XUnmapWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The first frame and a repaint go as a drag does: on budget, then in full.
+TEST(Repaint, FirstFrameAndExposeOnBudgetThenInFull)
+{
+    const std::string dir = vt::scratch_dir("budget-expose");
+    vt::input({"mousemove", "1000", "700"});
+    Viewer viewer("mesh", 20000, dir);
+    ASSERT_NE(viewer.window(), 0U) << "no window";
+    const Shown first = viewer.next(20);
+    const Shown full = viewer.next(20);
+    ASSERT_EQ(full.number, 1) << "the first frame was not followed by the full one";
+    EXPECT_TRUE(full.same_view(first));
+    EXPECT_EQ(viewer.next(1).number, -1) << "frames with no input and no expose";
+
+    // A motion over the window: the lit frame, which refresh() draws after
+    // the window is closed. Then an expose.
+    vt::input(viewer.at(100, 75));
+    const Shown lit = viewer.settle(1.5, full);
+    cover_and_uncover();
+    const Shown settled = viewer.settle(1.5, lit);
+    EXPECT_EQ(settled.number - lit.number, 2) << "an expose drew " << settled.number - lit.number
+                                              << " frames, expected 2";
+    ASSERT_TRUE(viewer.close()) << "the child did not end cleanly";
+
+    const vt::Frame budgeted = vt::load_png(dir + "/shown-2.png");
+    const vt::Frame repainted = vt::load_png(dir + "/shown-1.png");
+    const vt::Frame reference = vt::load_png(dir + "/refresh.png");
+    ASSERT_FALSE(repainted.empty() || budgeted.empty() || reference.empty()) << "frames missing in " << dir;
+    EXPECT_TRUE(vt::same(repainted, reference)) << "see " << dir;
+    EXPECT_GT(vt::differing(budgeted, repainted, 2), 500) << "the repaint did not start on budget";
+    EXPECT_GE(coverage(budgeted, repainted), 0.95) << "see " << dir;
+}
 
 }  // namespace
