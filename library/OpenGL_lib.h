@@ -232,8 +232,8 @@ public:
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
-    // state is drawn. A window that was covered or iconified is painted
-    // again with the frame it showed. Each call moves the scene another 6
+    // state is drawn (see budget() for big scenes). A window that was
+    // covered or iconified is painted again with the frame it showed. Each call moves the scene another 6
     // units away; once the window has been closed, a call draws one frame
     // and returns. Needs open() or open_offscreen(): before either, prints
     // one line on standard error and returns.
@@ -250,6 +250,17 @@ public:
     // change the scene (setVertices, lighting, navigation, the timer). An
     // empty handler makes it show().
     void show(const std::function<handled(const event&)>& handler);
+
+    // Keeps show() fluid on big scenes, trading detail while the scene
+    // moves: a frame drawn after input holds at most `count` points,
+    // segments or triangles, one from each count-th stretch of the arrays
+    // (so every part of the scene shows), each drawn bigger to cover the
+    // gaps. Once no input waits, show() draws the full frame and shows it
+    // unless a key, the mouse or a close comes meanwhile, which is served
+    // first: the settled picture is exactly refresh()'s. The first frame and repaints go the
+    // same way. 0 (the default) draws every frame in full; refresh() and
+    // save_png() always do. Adds no memory per element; works without open().
+    void budget(std::size_t count);
 
     // Starts a timer that delivers an ev_timer event every `wait`
     // milliseconds, replacing any running one; `wait` <= 0 just stops it.
@@ -344,6 +355,8 @@ private:
     // Draws the scene and reads it back into `rgb` for save_png(); false,
     // with a line naming `what`, when there is no canvas or no memory.
     bool read_picture(std::vector<unsigned char>& rgb, const char* what);
+    bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
+    void present();             // show()'s frame: on budget then in full, or in full
 
     friend struct canvas_probe;
 
@@ -369,6 +382,7 @@ private:
     bool Smooth = false;        // smooth(): vertex normals for the next setVertices()
     float PointSize = 1.0f;     // point_size(), in pixels
     float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
+    std::size_t Budget;         // set by budget(); 0: every frame in full
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

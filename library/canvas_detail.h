@@ -74,6 +74,11 @@ void number_points(std::vector<unsigned>& indices, std::size_t vertex_floats);
 // become `missing_color`. Longer or equal arrays are left as they are.
 void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
 
+// While a window is open, gives SIGINT and SIGTERM SDL's handlers (which
+// end the event stream as a close does) where the program left them as
+// they were when SDL started; open() and show() call it.
+void window_signals();
+
 // The largest width or height open() takes: X carries window sizes in 16
 // bits.
 const int largest_window_side = 65535;
@@ -177,6 +182,85 @@ struct gather_scratch {
     float colors[3 * gather_room];
 };
 extern gather_scratch segment_scratch;
+
+// Frames on a budget (budget()).
+//
+// A frame drawn while the user moves the scene draws `m` of the scene's `n`
+// elements (points, segments or input triangles). The elements are cut into
+// m runs of consecutive elements, n / m long or one longer, and one element
+// is taken from each run, at a place within it that a hash of the run's
+// number picks. Files list their elements in an order with spatial sense
+// (scan lines, mesh rows), so every part of the scene keeps its share, and
+// the jitter keeps a regular grid from showing as stripes. The same runs give
+// the same elements every frame: the picture does not flicker while it turns.
+
+// The element taken from run `run` (0 .. m-1) of n elements cut into m runs
+// (0 < m <= n).
+std::size_t subset_element(std::size_t n, std::size_t m, std::size_t run);
+
+// The elements of runs first .. first+count-1, in increasing order, into
+// `out`.
+void pick_subset(std::size_t n, std::size_t m, std::size_t first, std::size_t count,
+                 std::size_t* out);
+
+// How many times its own size each element of a budgeted frame is drawn
+// (triangles and segments about their centres), so that m elements cover
+// what n do: with one element of each run of k = n / m drawn at random in it,
+// a place is missed by all the elements near it with a chance of about
+// exp(-s^2 / k) for s = this factor; it is sqrt(3k), missing about 5%.
+// 1 when m >= n.
+float splat_scale(std::size_t n, std::size_t m);
+
+// The point size, and line width, (whole pixels, at least 1) of a budgeted
+// frame of m of n points or segments in a window of `pixels` pixels:
+// splat_scale, but no more than lets m points fill about 8 times the window.
+// A dense cloud needs no bigger points, and big points cost their area in
+// time.
+float budget_point_size(std::size_t n, std::size_t m, std::size_t pixels);
+
+// The scratch arrays that a budgeted frame picks and gathers into: room for
+// `subset_room` vertices.
+const std::size_t subset_room = std::size_t(1) << 16;
+struct subset_scratch {
+    std::size_t elements[subset_room];
+    float vertices[3 * subset_room];
+    float colors[3 * subset_room];
+    float normals[3 * subset_room];
+};
+extern subset_scratch subset_arrays;
+
+// Copies the input triangles `elements[0..count)` of a triangle buffer
+// (input triangle t: vertices 6t .. 6t+5, its two windings) to `out_*`,
+// the caller's winding only (3 vertices each, three floats a vertex; drawn
+// without culling and lit on both sides, it looks as the two windings do),
+// every corner moved `scale` times as far from the centre of its triangle;
+// normals and colours as they are. `normals` and `out_normals` may be null.
+void gather_triangles(const float* vertices, const float* colors, const float* normals,
+                      const std::size_t* elements, std::size_t count, float scale,
+                      float* out_vertices, float* out_colors, float* out_normals);
+
+// Copies the vertices of the points `elements[0..count)` to `out_*`.
+void gather_points(const float* vertices, const float* colors, const std::size_t* elements,
+                   std::size_t count, float* out_vertices, float* out_colors);
+
+// Copies the segments `elements[0..count)` (segment s: the vertices named by
+// indices[2s] and indices[2s+1]) to `out_*`, two vertices each, both ends
+// moved `scale` times as far from the segment's middle.
+void gather_scaled_segments(const float* vertices, const float* colors, const unsigned* indices,
+                            const std::size_t* elements, std::size_t count, float scale,
+                            float* out_vertices, float* out_colors);
+
+// The full frame of a scene over budget, drawn in pieces so that input is
+// not kept waiting: while `frame_pieces` is set, the frame's draw calls are
+// cut into calls of at most `vertices` vertices or indices, and after each
+// call `stop` is asked whether to go on. Once it says stop, the rest of the
+// frame is not drawn (its GL state is still restored) and `abandoned` is set.
+struct pieces {
+    std::size_t vertices;
+    std::function<bool()> stop;
+    bool abandoned;
+};
+extern pieces* frame_pieces;
 
 // Whether any event waiting in SDL's queue would be delivered by the stream
 // (a key, mouse or timer event) before it ends: events behind a close do not

@@ -21,6 +21,7 @@ namespace vorn {
 namespace detail {
 
 std::size_t draw_limit = std::size_t(1) << 27;
+pieces* frame_pieces = nullptr;
 gather_scratch segment_scratch;
 
 namespace {
@@ -300,40 +301,64 @@ void point_arrays(const float* vertices, const float* colors, const float* norma
         glNormalPointer(GL_FLOAT, 0, normals);
 }
 
+// One draw call of a frame. The array pointers move only for calls that
+// need it.
+void issue(GLenum mode, const detail::draw_call& call, frame_arrays& a)
+{
+    const auto n = GLsizei(call.count);
+    switch (call.kind) {
+    case detail::draw_call::arrays:
+        if (a.start != call.first) {
+            const std::size_t f = 3 * call.first;
+            point_arrays(a.vertices + f, a.colors + f,
+                         a.normals != nullptr ? a.normals + f : nullptr);
+            a.start = call.first;
+        }
+        glDrawArrays(mode, 0, n);
+        break;
+    case detail::draw_call::elements:
+        if (a.start != 0) {
+            point_arrays(a.vertices, a.colors, a.normals);
+            a.start = 0;
+        }
+        glDrawElements(mode, n, GL_UNSIGNED_INT,
+                       a.indices != nullptr ? a.indices + call.first : nullptr);
+        break;
+    case detail::draw_call::gathered:
+        detail::gather_segments(a.vertices, a.colors, a.indices + call.first, call.count,
+                                detail::segment_scratch.vertices, detail::segment_scratch.colors);
+        point_arrays(detail::segment_scratch.vertices, detail::segment_scratch.colors, nullptr);
+        a.start = at_scratch;
+        glDrawArrays(mode, 0, n);
+        break;
+    }
+}
+
 // Draws `count` elements of `shape` in as many calls as detail::plan_draws
-// makes of them: one for any scene within the limit. The array pointers move
-// only for calls that need it.
+// makes of them: one for any scene within the limit. While the frame is
+// drawn in pieces (detail::frame_pieces), its calls are cut to the pieces'
+// size, and the rest is skipped once the frame is abandoned.
 void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
                   std::size_t vertices, frame_arrays& a)
 {
     detail::plan_draws(shape, count, vertices, a.indices, detail::draw_limit,
-                       [mode, &a](const detail::draw_call& call) {
-        const auto n = GLsizei(call.count);
-        switch (call.kind) {
-        case detail::draw_call::arrays:
-            if (a.start != call.first) {
-                const std::size_t f = 3 * call.first;
-                point_arrays(a.vertices + f, a.colors + f,
-                             a.normals != nullptr ? a.normals + f : nullptr);
-                a.start = call.first;
-            }
-            glDrawArrays(mode, 0, n);
-            break;
-        case detail::draw_call::elements:
-            if (a.start != 0) {
-                point_arrays(a.vertices, a.colors, a.normals);
-                a.start = 0;
-            }
-            glDrawElements(mode, n, GL_UNSIGNED_INT,
-                           a.indices != nullptr ? a.indices + call.first : nullptr);
-            break;
-        case detail::draw_call::gathered:
-            detail::gather_segments(a.vertices, a.colors, a.indices + call.first, call.count,
-                                    detail::segment_scratch.vertices, detail::segment_scratch.colors);
-            point_arrays(detail::segment_scratch.vertices, detail::segment_scratch.colors, nullptr);
-            a.start = at_scratch;
-            glDrawArrays(mode, 0, n);
-            break;
+                       [mode, shape, &a](const detail::draw_call& call) {
+        detail::pieces* p = detail::frame_pieces;
+        if (p == nullptr) {
+            issue(mode, call, a);
+            return;
+        }
+        const std::size_t unit = shape == detail::primitive::triangles ? 3
+                                 : shape == detail::primitive::segments ? 2 : 1;
+        const std::size_t most =
+            call.kind == detail::draw_call::gathered ? call.count : std::max(unit, p->vertices / unit * unit);
+        // Point i is vertex i: a run of points is a run of vertices, which
+        // GL draws without reading the indices.
+        const detail::draw_call::kind_t kind =
+            shape == detail::primitive::points ? detail::draw_call::arrays : call.kind;
+        for (std::size_t done = 0; done < call.count && !p->abandoned; done += most) {
+            issue(mode, {kind, call.first + done, std::min(most, call.count - done)}, a);
+            p->abandoned = p->stop();
         }
     });
 }

@@ -22,6 +22,7 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
         std::fputs("Couldn't show the canvas: open() must come first\n", stderr);
         return;
     }
+    detail::window_signals();  // the program may have put its own back since open()
     translate_abs(0, 0, -6);
     if (handler) {
         event start = {};
@@ -35,7 +36,7 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
     bool lit_on_screen = false;
     auto paint = [this, &lit_on_screen] {
         detail::drop_exposes();  // this frame paints all they ask for
-        refresh();
+        present();
         lit_on_screen = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     };
     paint();  // the first frame is drawn before lighting is switched on

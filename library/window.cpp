@@ -293,10 +293,14 @@ void restore_program_signals()
     }
 }
 
+}  // namespace
+
 // With the window open, the signals end the event stream as a close does,
 // unless the program has chosen a disposition of its own meanwhile.
-void install_sdl_signals()
+void detail::window_signals()
 {
+    if (!SDL_GetVideoSurface())
+        return;
     for (int i = 0; i < 2; ++i) {
         struct sigaction now {};
         sigaction(quit_signals[i], nullptr, &now);
@@ -304,8 +308,6 @@ void install_sdl_signals()
             sigaction(quit_signals[i], &sdl_action[i], nullptr);
     }
 }
-
-}  // namespace
 
 using detail::fail;
 
@@ -320,7 +322,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false)
+      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false), Budget(0)
 {
     setup_sdl();
     timer_id = nullptr;
@@ -408,7 +410,7 @@ void GLcanvas::open(int width, int height)
         SDL_SetVideoMode(Width, Height, window_bpp, SDL_OPENGL | (Resizable ? SDL_RESIZABLE : 0));
     if (!window)
         fail("Couldn't set video mode: %s\n");
-    install_sdl_signals();
+    detail::window_signals();
     set_x11_title(Title);
     detail::watch_window();
     setup_opengl();

@@ -912,7 +912,7 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
                                "--flat", "--point-size", "--background", "--up", "--color-by", "--colormap",
-                               "--version", "--help"})
+                               "--budget", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
     const vt::Outcome version = view_run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -930,6 +930,8 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
         {file, "--turn", "30"},                  // one angle
         {file, "--turn", "a,b"},                 // not numbers
         {file, "--points", "--wireframe"},       // both
+        {file, "--budget", "-1"},                // a count
+        {file, "--budget", "1e6"},
         {file, "--nonsense"},
         {file, "--up", "w"},                     // no such axis
         {file, "--point-size", "0"},             // below a pixel

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -193,6 +194,42 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     viewer.wait_for("dragged", [&](const Frame& f) { return vt::differing(f, turned, 2) < 100; });
 
     EXPECT_EQ(viewer.close(), 0) << "vorn-view did not end with status 0 when its window was closed";
+}
+
+// A big file opens its window while it loads, the load in its title, then
+// the file's name.
+TEST(ViewWindow, BigFileShowsItsLoadInTheTitle)
+{
+    ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = vt::scratch_dir("view-window-big");
+    const std::string file = dir + "/scan.ply";
+    {
+        // 5,000,000 points on a plane, grey: a 75 MB binary PLY.
+        const int side = 2500, n = side * 2000;
+        std::ofstream out(file, std::ios::binary);
+        out << "ply\nformat binary_little_endian 1.0\nelement vertex " << n
+            << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+               "property uchar green\nproperty uchar blue\nend_header\n";
+        std::vector<char> record(15, char(200));
+        for (int i = 0; i < n; ++i) {
+            const float xyz[3] = {float(i % side), float(i / side), 0};
+            std::memcpy(record.data(), xyz, sizeof xyz);
+            out.write(record.data(), std::streamsize(record.size()));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    input({"mousemove", "1023", "767"});
+    Viewer viewer(file);
+    ASSERT_NE(viewer.window(), 0U) << "vorn-view's window did not appear";
+    const std::string loading = vt::wm_name(viewer.window());
+    EXPECT_EQ(loading.rfind("vorn-view: scan.ply (loading ", 0), 0U) << loading;
+    std::string title = loading;
+    for (const double end = now() + patience_s; title != "vorn-view: scan.ply" && now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        title = vt::wm_name(viewer.window());
+    }
+    EXPECT_EQ(title, "vorn-view: scan.ply");
+    EXPECT_EQ(viewer.close(), 0);
 }
 
 }  // namespace

@@ -50,7 +50,12 @@ struct Options {
     std::string up;                 // empty: the file's, else +y
     std::string color_by;           // empty: the file's colours
     std::string colormap = "viridis";
+    std::size_t budget = 500000;    // elements a frame while the model moves; 0: all
 };
+
+// A file this big opens its window while it loads, the load's progress in
+// the title; smaller ones load in a moment.
+const off_t big_file = off_t(8) << 20;
 
 // "WxH" with both sizes from 1 to 16384; returns false for anything else.
 bool parse_size(const std::string& text, int& width, int& height)
@@ -253,6 +258,19 @@ int parse_options(int argc, char** argv, Options& o)
         ->type_name("viridis|turbo|gray")
         ->capture_default_str()
         ->check(CLI::IsMember({"viridis", "turbo", "gray"}));
+    app.add_option("-b,--budget", o.budget,
+                   "While the model moves, draw at most N points, lines or triangles a frame (taken evenly "
+                   "from the whole model, drawn bigger), then the full picture once it stops; 0 draws every "
+                   "frame in full")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return !text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos
+                           ? std::string()
+                           : "expects a count of elements, 0 or more, not '" + text + "'";
+            },
+            ""));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -314,7 +332,7 @@ void restart_with_huge_pages(const std::string& file, char** argv)
 {
 #if defined(__GLIBC__)
     struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || st.st_size < (off_t(8) << 20))
+    if (stat(file.c_str(), &st) != 0 || st.st_size < big_file)
         return;
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::string old = tunables ? tunables : "";
@@ -432,9 +450,19 @@ int run(const Options& o)
     // loader's child reads the file: the GL driver's start (about 0.1 s
     // with Mesa) and the load run side by side.
     ProgressLine line(name);
-    view::Progress progress;
-    if (isatty(2))
-        progress = [&line](float share) { line.show(share); };
+    const bool tty = isatty(2) != 0;
+    struct stat st {};
+    const bool early_window = o.output.empty() && stat(file, &st) == 0 && st.st_size >= big_file;
+    int title_percent = -1;
+    const view::Progress progress = [&](float share) {
+        if (tty)
+            line.show(share);
+        const int percent = int(share * 100);
+        if (early_window && percent != title_percent) {
+            title_percent = percent;
+            glout.title((std::string(program) + ": " + name + " (loading " + std::to_string(percent) + "%)").c_str());
+        }
+    };
     catch_interrupts(o.file);
     view::Mesh mesh;
     view::Loader loader;
@@ -442,6 +470,12 @@ int run(const Options& o)
     std::string reason = loader.start(o.file, o.forced, o.color_by);
     if (reason.empty() && !o.output.empty())
         glout.open_offscreen(o.width, o.height);
+    if (reason.empty() && early_window) {
+        progress(0);
+        glout.resizable(true);
+        glout.open(o.width, o.height);
+        glout.refresh();  // black, not whatever the window held
+    }
     if (reason.empty())
         reason = loader.finish(mesh, progress);
     line.done();
@@ -485,7 +519,8 @@ int run(const Options& o)
         glout.title((std::string(program) + ": " + name).c_str());
         release_interrupts();
         glout.resizable(true);
-        glout.open(o.width, o.height);
+        if (!early_window)
+            glout.open(o.width, o.height);
     }
     // A scene the canvas cannot store leaves it empty, and the canvas says
     // so in a line of its own; the user gets one line, naming the file.
@@ -523,6 +558,7 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), what.c_str(),
                      loader.seconds(), more.c_str());
     if (o.output.empty()) {
+        glout.budget(o.budget);
         float first_view[16];
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {

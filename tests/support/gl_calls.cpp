@@ -18,6 +18,7 @@ namespace {
 std::vector<draw_record> g_calls;
 std::function<allowed_memory()> g_allow = canvas_memory;
 std::function<void(const draw_record&)> g_on_fault;
+std::function<void(const draw_record&)> g_on_draw;
 
 template <class T>
 block whole(const std::vector<T>& v)
@@ -128,6 +129,8 @@ void record(draw_record& r, bool drawn)
     g_calls.push_back(r);
     if (!r.fault.empty() && g_on_fault)
         g_on_fault(r);
+    if (g_on_draw)
+        g_on_draw(r);
 }
 
 }  // namespace
@@ -136,15 +139,19 @@ const std::vector<draw_record>& draw_calls() { return g_calls; }
 void forget_draw_calls() { g_calls.clear(); }
 void allow(std::function<allowed_memory()> fn) { g_allow = std::move(fn); }
 void on_fault(std::function<void(const draw_record&)> fn) { g_on_fault = std::move(fn); }
+void on_draw(std::function<void(const draw_record&)> fn) { g_on_draw = std::move(fn); }
 
 allowed_memory canvas_memory()
 {
     using vorn::canvas_probe;
     using vorn::detail::segment_scratch;
+    using vorn::detail::subset_arrays;
     allowed_memory m;
-    m.vertices = {whole(canvas_probe::vertices()), {segment_scratch.vertices, sizeof segment_scratch.vertices}};
-    m.colors = {whole(canvas_probe::colors()), {segment_scratch.colors, sizeof segment_scratch.colors}};
-    m.normals = {whole(canvas_probe::normals())};
+    m.vertices = {whole(canvas_probe::vertices()), {segment_scratch.vertices, sizeof segment_scratch.vertices},
+                  {subset_arrays.vertices, sizeof subset_arrays.vertices}};
+    m.colors = {whole(canvas_probe::colors()), {segment_scratch.colors, sizeof segment_scratch.colors},
+                {subset_arrays.colors, sizeof subset_arrays.colors}};
+    m.normals = {whole(canvas_probe::normals()), {subset_arrays.normals, sizeof subset_arrays.normals}};
     m.indices = {whole(canvas_probe::indices())};
     return m;
 }

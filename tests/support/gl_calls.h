@@ -46,12 +46,17 @@ struct allowed_memory {
 };
 
 // Where the arrays of each call may lie, asked at every call. By default:
-// the canvas's own buffers and the scratch arrays refresh gathers into.
+// the canvas's own buffers and the scratch arrays that refresh and a frame
+// on budget gather into.
 void allow(std::function<allowed_memory()> fn);
 allowed_memory canvas_memory();
 
 // Called at every call with a fault, after it is recorded.
 void on_fault(std::function<void(const draw_record&)> fn);
+
+// Called at every call, after it is recorded (and drawn); an empty `fn`
+// removes it.
+void on_draw(std::function<void(const draw_record&)> fn);
 
 // The faults of the recorded calls, one line each ("" when none).
 std::string faults();

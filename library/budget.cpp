@@ -1,0 +1,279 @@
+// budget.cpp: frames on a budget. While the user moves the scene, show()
+// draws a spatially even subset of at most budget() elements, each drawn
+// bigger so that the subset covers the scene; once input stops, the full
+// frame is drawn in pieces and shown only if no input came meanwhile.
+#include "OpenGL_lib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include "canvas_detail.h"
+
+namespace vorn {
+
+namespace detail {
+
+subset_scratch subset_arrays;
+
+namespace {
+
+// Where run `run` of n elements cut into m runs starts: floor(run * n / m).
+std::size_t run_start(std::size_t n, std::size_t m, std::size_t run)
+{
+    return std::size_t((unsigned __int128)run * n / m);
+}
+
+// A well-mixed 64-bit hash (the finaliser of splitmix64).
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// The elements a budgeted frame copies lie far apart in big arrays: their
+// memory is asked for this many elements ahead, so that it arrives while
+// the ones before are copied.
+const std::size_t prefetch_ahead = 8;
+
+}  // namespace
+
+std::size_t subset_element(std::size_t n, std::size_t m, std::size_t run)
+{
+    const std::size_t start = run_start(n, m, run);
+    const std::size_t length = run_start(n, m, run + 1) - start;
+    return start + std::size_t(mix(run) % length);
+}
+
+void pick_subset(std::size_t n, std::size_t m, std::size_t first, std::size_t count,
+                 std::size_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = subset_element(n, m, first + i);
+}
+
+float splat_scale(std::size_t n, std::size_t m)
+{
+    if (m == 0 || m >= n)
+        return 1.0f;
+    return float(std::sqrt(3.0 * double(n) / double(m)));
+}
+
+float budget_point_size(std::size_t n, std::size_t m, std::size_t pixels)
+{
+    if (m == 0 || m >= n)
+        return 1.0f;
+    const double fill = std::sqrt(8.0 * double(pixels) / double(m));
+    const double size = std::min(double(splat_scale(n, m)), fill);
+    return float(std::max(1.0, std::floor(size + 0.5)));
+}
+
+void gather_triangles(const float* vertices, const float* colors, const float* normals,
+                      const std::size_t* elements, std::size_t count, float scale,
+                      float* out_vertices, float* out_colors, float* out_normals)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + prefetch_ahead < count) {
+            const std::size_t g = 18 * elements[i + prefetch_ahead];
+            for (const float* a : {vertices + g, colors + g, normals != nullptr ? normals + g : vertices + g}) {
+                __builtin_prefetch(a);
+                __builtin_prefetch(a + 8);
+            }
+        }
+#endif
+        const std::size_t f = 18 * elements[i];
+        const float* p = vertices + f;
+        const float centre[3] = {(p[0] + p[3] + p[6]) / 3, (p[1] + p[4] + p[7]) / 3,
+                                 (p[2] + p[5] + p[8]) / 3};
+        float* o = out_vertices + 9 * i;
+        for (int k = 0; k < 9; ++k)
+            o[k] = centre[k % 3] + scale * (p[k] - centre[k % 3]);
+        std::copy(colors + f, colors + f + 9, out_colors + 9 * i);
+        if (normals != nullptr && out_normals != nullptr)
+            std::copy(normals + f, normals + f + 9, out_normals + 9 * i);
+    }
+}
+
+void gather_points(const float* vertices, const float* colors, const std::size_t* elements,
+                   std::size_t count, float* out_vertices, float* out_colors)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + prefetch_ahead < count) {
+            __builtin_prefetch(vertices + 3 * elements[i + prefetch_ahead]);
+            __builtin_prefetch(colors + 3 * elements[i + prefetch_ahead]);
+        }
+#endif
+        const std::size_t f = 3 * elements[i];
+        std::copy(vertices + f, vertices + f + 3, out_vertices + 3 * i);
+        std::copy(colors + f, colors + f + 3, out_colors + 3 * i);
+    }
+}
+
+void gather_scaled_segments(const float* vertices, const float* colors, const unsigned* indices,
+                            const std::size_t* elements, std::size_t count, float scale,
+                            float* out_vertices, float* out_colors)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t a = 3 * std::size_t(indices[2 * elements[i]]);
+        const std::size_t b = 3 * std::size_t(indices[2 * elements[i] + 1]);
+        float* o = out_vertices + 6 * i;
+        for (int k = 0; k < 3; ++k) {
+            const float middle = (vertices[a + k] + vertices[b + k]) / 2;
+            o[k] = middle + scale * (vertices[a + k] - middle);
+            o[3 + k] = middle + scale * (vertices[b + k] - middle);
+        }
+        std::copy(colors + a, colors + a + 3, out_colors + 6 * i);
+        std::copy(colors + b, colors + b + 3, out_colors + 6 * i + 3);
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+detail::subset_scratch& scratch = detail::subset_arrays;
+
+// Whether the full frame should give way: a key or the mouse waits in SDL's
+// queue, or the window's close (the user is not kept waiting for a frame to
+// end). Timer ticks wait for the frame: a timer faster than it would
+// otherwise keep it from ever being shown. Pumps the platform's events
+// first.
+bool input_or_close_waiting()
+{
+    SDL_PumpEvents();
+    SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
+    const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    for (int i = 0; i < n; ++i) {
+        event record = {};
+        const detail::fate f = detail::translate(waiting[i], record);
+        if (f == detail::fate::ended || (f == detail::fate::delivered && record.type != ev_timer))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void GLcanvas::budget(std::size_t count) { Budget = count; }
+
+bool GLcanvas::draw_subset()
+{
+    const std::size_t n = scene_size();
+    const std::size_t m = Budget;
+    if (m == 0 || n <= m)
+        return false;
+
+    glClearColor(Background[0], Background[1], Background[2], 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, scratch.vertices);
+    glColorPointer(3, GL_FLOAT, 0, scratch.colors);
+
+    // Vertices per element, and how many elements a call takes: as many
+    // as the scratch holds.
+    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
+    const std::size_t unit = triangles ? 3 : Mode == DRAW_LINES ? 2 : 1;
+    const std::size_t per_call = detail::subset_room / unit;
+    const float scale = detail::splat_scale(n, m);
+
+    // Points and lines are made as thick as points would be made big.
+    const float size = detail::budget_point_size(n, m, std::size_t(Width) * std::size_t(Height));
+    GLenum shape = GL_POINTS;
+    GLfloat old_size = 1;
+    if (triangles) {
+        // One winding a triangle, seen from both sides: half the work.
+        // Wireframe shows the subset's surface in the edges' colours: a
+        // dense mesh's edges cover its surface, and the edges of a few of
+        // its triangles would not.
+        shape = GL_TRIANGLES;
+        glDisable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        if (Mode == DRAW_TRIANGLES) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, 0, scratch.normals);
+        }
+    } else if (Mode == DRAW_LINES) {
+        shape = GL_LINES;
+        glGetFloatv(GL_LINE_WIDTH, &old_size);
+        glLineWidth(size);
+    } else {
+        glGetFloatv(GL_POINT_SIZE, &old_size);
+        glPointSize(size * PointSize);  // as much bigger than the points' own size
+    }
+
+    for (std::size_t first = 0; first < m; first += per_call) {
+        const std::size_t count = std::min(per_call, m - first);
+        detail::pick_subset(n, m, first, count, scratch.elements);
+        if (triangles)
+            detail::gather_triangles(Vertices.data(), Colors.data(),
+                                     Mode == DRAW_TRIANGLES ? Normals.data() : nullptr,
+                                     scratch.elements, count, scale, scratch.vertices,
+                                     scratch.colors, scratch.normals);
+        else if (Mode == DRAW_LINES)
+            detail::gather_scaled_segments(Vertices.data(), Colors.data(), Indices.data(),
+                                           scratch.elements, count, scale, scratch.vertices,
+                                           scratch.colors);
+        else
+            detail::gather_points(Vertices.data(), Colors.data(), scratch.elements, count,
+                                  scratch.vertices, scratch.colors);
+        glDrawArrays(shape, 0, GLsizei(count * unit));
+    }
+
+    if (triangles) {
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
+    } else if (Mode == DRAW_LINES) {
+        glLineWidth(old_size);
+    } else {
+        glPointSize(old_size);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    return true;
+}
+
+void GLcanvas::present()
+{
+    if (Offscreen || !draw_subset()) {
+        refresh();
+        return;
+    }
+    SDL_GL_SwapBuffers();
+
+    // The full frame, in pieces of about the budget each. Between pieces,
+    // at most every 10 ms, the work so far goes to the renderer and the
+    // queue is looked at: input that came is served at once (a close ends
+    // the viewer at once), and the unfinished frame is never shown.
+    if (input_or_close_waiting())
+        return;
+    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
+    const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
+    Uint32 looked = SDL_GetTicks();
+    detail::pieces p = {Budget * unit, [&looked] {
+                            const Uint32 now = SDL_GetTicks();
+                            if (now - looked < 10)
+                                return false;
+                            glFlush();
+                            looked = SDL_GetTicks();
+                            return input_or_close_waiting();
+                        },
+                        false};
+    detail::frame_pieces = &p;
+    draw();
+    detail::frame_pieces = nullptr;
+    if (p.abandoned)
+        return;
+    detail::drop_exposes();  // the full frame paints all they ask for
+    SDL_GL_SwapBuffers();
+}
+
+}  // namespace vorn
