@@ -23,6 +23,7 @@
 #include "mesh.h"
 #include "point_files.h"
 #include "process.h"
+#include "view_program.h"
 
 namespace {
 
@@ -131,49 +132,14 @@ TEST(Fit, DegenerateAndNonFiniteInput)
 // ---------------------------------------------------------------------------
 // The program.
 
-const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+const std::vector<std::pair<std::string, std::string>>& no_display = vt::no_display();
+using vt::exists;
+using vt::lines;
+using vt::read_file;
+using vt::view_run;
+using vt::write_file;
 
-std::string program()
-{
-    const char* p = std::getenv("VORN_VIEW");
-    return p ? p : "";
-}
-
-// Runs vorn-view with these arguments and no display server.
-vt::Outcome view_run(const std::vector<std::string>& args, double timeout_s = 60)
-{
-    std::vector<std::string> argv = {program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return vt::run(argv, no_display, timeout_s);
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
+std::string program() { return vt::view_program(); }
 
 // The summary line's counts: "vorn-view: NAME: V vertices, T triangles, ...".
 struct Summary {
@@ -693,7 +659,9 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
     };
     for (const Case& c : cases) {
         const std::string png = dir + "/" + c.file + std::to_string(&c - &cases[0]) + ".png";
-        std::vector<std::string> args = {dir + "/" + c.file, "-o", png, "-s", "160x120"};
+        // One pixel a point on black: the points are counted.
+        std::vector<std::string> args = {dir + "/" + c.file, "-o", png, "-s", "160x120", "--background", "0,0,0",
+                                         "--point-size", "1"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const vt::Outcome o = view_run(args);
         ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;

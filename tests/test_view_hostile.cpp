@@ -24,37 +24,18 @@
 #include "frame.h"
 #include "gltf_check.h"
 #include "process.h"
+#include "view_program.h"
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+const std::vector<std::pair<std::string, std::string>>& no_display = vt::no_display();
+using vt::exists;
+using vt::lines;
+using vt::read_file;
+using vt::view_run;
+using vt::write_file;
 
-std::string program()
-{
-    const char* p = std::getenv("VORN_VIEW");
-    return p ? p : "";
-}
-
-vt::Outcome view_run(const std::vector<std::string>& args, double timeout_s = 30)
-{
-    std::vector<std::string> argv = {program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return vt::run(argv, no_display, timeout_s);
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
+std::string program() { return vt::view_program(); }
 
 mode_t kind(const std::string& path)
 {

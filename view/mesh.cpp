@@ -759,25 +759,6 @@ namespace {
     _exit(0);  // no exit hooks: they are the parent's (SDL, the canvas)
 }
 
-// Sizes a vector that holds nothing yet to n elements. Most of the cost of
-// filling fresh memory is the kernel's first touch of every page; asking
-// for huge pages first (where the kernel gives them only on request) cuts
-// that by half or more.
-template <class T>
-void size_fresh(std::vector<T>& v, std::size_t n)
-{
-    v.reserve(n);
-    // The whole 2 MB pages inside the storage: page arithmetic needs the
-    // addresses as numbers.
-    const std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto first = reinterpret_cast<std::uintptr_t>(v.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (first + n * sizeof(T)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-    v.resize(n);
-}
-
 // Reads the arrays of a mesh record into `mesh`; false if the stream broke
 // off. `waited`: the seconds the mesh waited for this process to read it.
 bool receive_mesh(int fd, Mesh& mesh, double& waited)

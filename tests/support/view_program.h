@@ -1,0 +1,71 @@
+// vorn-view as the tests run it: the program (VORN_VIEW), run with no
+// display server, and the small file and text helpers its tests share.
+#ifndef VORN_TEST_VIEW_PROGRAM_H
+#define VORN_TEST_VIEW_PROGRAM_H
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "process.h"
+
+namespace vt {
+
+// The environment settings that take the display servers away.
+inline const std::vector<std::pair<std::string, std::string>>& no_display()
+{
+    static const std::vector<std::pair<std::string, std::string>> unset = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    return unset;
+}
+
+// The vorn-view program under test; "" if VORN_VIEW is not set.
+inline std::string view_program()
+{
+    const char* p = std::getenv("VORN_VIEW");
+    return p ? p : "";
+}
+
+// Runs vorn-view with these arguments and no display server.
+inline Outcome view_run(const std::vector<std::string>& args, double timeout_s = 60)
+{
+    std::vector<std::string> argv = {view_program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, no_display(), timeout_s);
+}
+
+inline bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+}  // namespace vt
+
+#endif
