@@ -215,7 +215,7 @@ public:
     // setVertices() stored them (a triangle counts once, though it is drawn
     // from both sides). 0 before any setVertices(), for an empty scene, and
     // after a scene too big for the memory left.
-    std::size_t scene_size() const;
+    std::size_t scene_size() const;  // NOLINT(modernize-use-nodiscard): C++14
 
     // Turns a mouse event into navigation: left drag turns the scene about
     // its origin, middle drag rolls it, right drag pans, left+right drag

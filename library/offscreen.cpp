@@ -212,7 +212,7 @@ std::string write_png(const std::string& path, const unsigned char* rgb, int wid
         char* resolved = realpath(path.c_str(), nullptr);
         if (resolved) {
             target = resolved;
-            std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+            std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): realpath's own allocation
         }
     } else if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link to a file not made yet: the picture is made where it points,
@@ -226,7 +226,7 @@ std::string write_png(const std::string& path, const unsigned char* rgb, int wid
     }
     // A short temporary name, so that any name that fits in the folder fits.
     std::string pattern = folder_of(target) + "/.png-XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
+    const int fd = mkstemp(&pattern[0]);  // NOLINT(readability-container-data-pointer): C++14 has no non-const data()
     if (fd < 0)
         return std::strerror(errno);
     const std::string temp = pattern;

@@ -2,12 +2,12 @@
 // state, and the event stream with its timer.
 #include "OpenGL_lib.h"
 
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -166,7 +166,10 @@ TEST_F(ViewHostile, ModelsReadOnlyTheirOwnFolder)
     write_file(folder + "/sub.gltf", triangle_gltf("data/tri.bin"));
     write_file(folder + "/absolute.gltf", triangle_gltf(dir + "/secret.bin"));
     write_file(folder + "/passwd.gltf", triangle_gltf("/etc/passwd"));
-    write_file(folder + "/up.gltf", triangle_gltf("../../../../../../etc/passwd"));
+    std::string up;  // from any folder up to the root, and on
+    for (int i = 0; i < 40; ++i)
+        up += "../";
+    write_file(folder + "/up.gltf", triangle_gltf(up + "etc/passwd"));
     write_file(folder + "/sibling.gltf", triangle_gltf("../secret.bin"));
     write_file(folder + "/link.gltf", triangle_gltf("escape.bin"));
     write_file(folder + "/shadow.obj", std::string("mtllib /etc/shadow\nusemtl a\n") + triangle_obj);

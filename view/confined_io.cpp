@@ -33,18 +33,17 @@ Confinement::Confinement(const std::string& model) : model_(model), root_(resolv
 std::string Confinement::check(const std::string& path) const
 {
     const std::string real = resolved(path);
-    if (real.empty())
-        return "";  // nothing there to read
     struct stat st {};
-    if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return "it refers to " + path + ", which is not a regular file";
-    if (path == model_)
+    // Nothing there, or a folder (importers look for them): nothing to read.
+    if (real.empty() || stat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return "";
-    const bool inside = !root_.empty() && (root_ == "/" || (real.size() > root_.size() &&
-                                                            real.compare(0, root_.size(), root_) == 0 &&
-                                                            real[root_.size()] == '/'));
+    const bool inside = path == model_ || (!root_.empty() && (root_ == "/" || (real.size() > root_.size() &&
+                                                                               real.compare(0, root_.size(), root_) == 0 &&
+                                                                               real[root_.size()] == '/')));
     if (!inside)
         return "it refers to " + path + ", outside the model's folder";
+    if (!S_ISREG(st.st_mode))
+        return "it refers to " + path + ", which is not a regular file";
     return "";
 }
 

@@ -19,7 +19,7 @@ public:
 
     // "" when `path` may be read or does not exist (nothing is read then),
     // else the reason, naming the path.
-    std::string check(const std::string& path) const;
+    std::string check(const std::string& path) const;  // NOLINT(modernize-use-nodiscard): C++14 callers
 
 private:
     std::string model_;

@@ -187,100 +187,139 @@ bool split_glb(const std::string& bytes, std::uint64_t file_size, std::string& t
     return true;
 }
 
-std::string check_document(const json& root, const std::string& folder, std::uint64_t body, bool has_body)
+// The bytes a buffer really has (the GLB's body, a data URI's, a file's
+// beside the model), as far as they can be known; `known` false when the
+// file is missing or no regular file (the loader refuses it when it opens
+// it). "" or the reason the buffer cannot be read.
+std::string buffer_data(const Item& b, const std::string& folder, std::uint64_t body, bool has_body,
+                        std::uint64_t& have, bool& known)
 {
-    // Buffers: the bytes each really has.
-    const std::vector<Item> buffers = items(root, "buffers");
-    std::vector<std::uint64_t> buffer_bytes;
-    for (const Item& b : buffers) {
-        const std::string what = "buffer " + b.name;
-        if (!b.value->is_object())
-            return what + " is no object";
-        std::uint64_t claimed = 0;
-        const bool has_length = b.value->contains("byteLength");
-        if (!member_size(*b.value, "byteLength", 0, claimed))
-            return what + ": its byteLength is no size";
-        std::uint64_t have = claimed;
-        bool known = false;
-        const auto uri = b.value->find("uri");
-        // The body of a binary file: buffer 0 with no URI (2.0), or the
-        // buffer named "binary_glTF" (1.0).
-        if (uri == b.value->end() || (uri->is_string() && uri->get<std::string>().empty()) ||
-            b.name == "binary_glTF") {
-            have = has_body ? body : 0;
-            known = true;
-        } else if (uri->is_string()) {
-            const std::string u = uri->get<std::string>();
-            if (u.compare(0, 5, "data:") == 0) {
-                have = data_uri_bytes(u);
-                known = true;
+    known = false;
+    const auto uri = b.value->find("uri");
+    // The body of a binary file: a buffer with no URI (2.0), or the one
+    // named "binary_glTF" (1.0).
+    if (uri == b.value->end() || (uri->is_string() && uri->get<std::string>().empty()) || b.name == "binary_glTF") {
+        have = has_body ? body : 0;
+        known = true;
+        return "";
+    }
+    if (!uri->is_string())
+        return "buffer " + b.name + ": its uri is no text";
+    const std::string u = uri->get<std::string>();
+    if (u.compare(0, 5, "data:") == 0) {
+        have = data_uri_bytes(u);
+        known = true;
+        return "";
+    }
+    const std::string p = uri_path(u);
+    struct stat st {};
+    if (stat((p[0] == '/' ? p : folder + "/" + p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        have = std::uint64_t(st.st_size);
+        known = true;
+    }
+    return "";
+}
+
+// A glTF document's buffers, views and accessors, measured and checked.
+class Document {
+public:
+    Document(const json& root, std::string folder, std::uint64_t body, bool has_body)
+        : root_(root), folder_(std::move(folder)), body_(body), has_body_(has_body)
+    {
+    }
+
+    std::string check()
+    {
+        std::string why = measure_buffers();
+        if (why.empty())
+            measure_views();
+        for (const Item& a : items(root_, "accessors")) {
+            if (!why.empty())
+                break;
+            why = check_accessor(a);
+        }
+        return why;
+    }
+
+private:
+    // What the views may use of each buffer: the bytes that are really
+    // there, however many it claims.
+    std::string measure_buffers()
+    {
+        buffers_ = items(root_, "buffers");
+        for (const Item& b : buffers_) {
+            if (!b.value->is_object())
+                return "buffer " + b.name + " is no object";
+            std::uint64_t claimed = 0;
+            const bool has_length = b.value->contains("byteLength");
+            if (!member_size(*b.value, "byteLength", 0, claimed))
+                return "buffer " + b.name + ": its byteLength is no size";
+            std::uint64_t have = claimed;
+            bool known = false;
+            std::string why = buffer_data(b, folder_, body_, has_body_, have, known);
+            if (!why.empty())
+                return why;
+            buffer_bytes_.push_back(known ? (has_length ? std::min(claimed, have) : have) : claimed);
+        }
+        return "";
+    }
+
+    // Each view's length, and whether it lies inside its buffer. Only the
+    // views that accessors read must: the loader reads geometry through
+    // accessors, and a real file's image may overrun a truncated body
+    // without harm to the picture.
+    void measure_views()
+    {
+        views_ = items(root_, "bufferViews");
+        for (const Item& v : views_) {
+            const std::string what = "buffer view " + v.name;
+            std::uint64_t offset = 0;
+            std::uint64_t length = 0;
+            const Item* buffer =
+                v.value->is_object() && v.value->contains("buffer") ? find(buffers_, (*v.value)["buffer"]) : nullptr;
+            std::string fault;
+            if (!buffer) {
+                fault = what + " names no buffer the file has";
             } else {
-                const std::string p = uri_path(u);
-                struct stat st {};
-                if (stat((p[0] == '/' ? p : folder + "/" + p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                    have = std::uint64_t(st.st_size);
-                    known = true;
-                }
-                // A file that is missing, or no regular file, is the loader's
-                // to refuse when it opens it.
+                const std::uint64_t size = buffer_bytes_[std::size_t(buffer - buffers_.data())];
+                if (!member_size(*v.value, "byteOffset", 0, offset) ||
+                    !member_size(*v.value, "byteLength", size, length))
+                    fault = what + ": its byteOffset or byteLength is no size";
+                else if (wide(offset) + length > size)
+                    fault = what + " reaches past the end of buffer " + buffer->name + " (" + std::to_string(size) +
+                            " bytes)";
             }
-        } else {
-            return what + ": its uri is no text";
+            view_bytes_.push_back(length);
+            view_fault_.push_back(fault);
         }
-        // What the views may use: the bytes that are really there, however
-        // many the buffer claims.
-        buffer_bytes.push_back(known ? (has_length ? std::min(claimed, have) : have) : claimed);
     }
 
-    // Buffer views: their lengths, and whether they lie inside their
-    // buffers. Only the views that accessors read must: the loader reads
-    // geometry through accessors, and a real file's image may overrun a
-    // truncated body without harm to the picture.
-    const std::vector<Item> views = items(root, "bufferViews");
-    std::vector<std::uint64_t> view_bytes;
-    std::vector<std::string> view_fault;
-    for (const Item& v : views) {
-        const std::string what = "buffer view " + v.name;
-        std::uint64_t offset = 0;
-        std::uint64_t length = 0;
-        const Item* buffer = v.value->is_object() && v.value->contains("buffer") ? find(buffers, (*v.value)["buffer"]) : nullptr;
-        std::string fault;
-        if (!buffer) {
-            fault = what + " names no buffer the file has";
-        } else {
-            const std::uint64_t size = buffer_bytes[std::size_t(buffer - buffers.data())];
-            if (!member_size(*v.value, "byteOffset", 0, offset) || !member_size(*v.value, "byteLength", size, length))
-                fault = what + ": its byteOffset or byteLength is no size";
-            else if (wide(offset) + length > size)
-                fault = what + " reaches past the end of buffer " + buffer->name + " (" + std::to_string(size) + " bytes)";
-        }
-        view_bytes.push_back(length);
-        view_fault.push_back(fault);
-    }
-
-    // Whether the byte range [offset, offset + (count - 1) * stride + element)
-    // fits in the view; if not, `why` continues a sentence about its reader.
-    const auto fits = [&](const json& ref, std::uint64_t offset, std::uint64_t count, std::uint64_t stride,
-                          std::uint64_t element, std::string& why) {
-        const Item* view = find(views, ref);
-        if (!view)
-            return false;
-        const std::size_t i = std::size_t(view - views.data());
-        if (!view_fault[i].empty()) {
-            why = ": " + view_fault[i];
+    // Whether the bytes [offset, offset + (count - 1) * stride + element)
+    // fit in the view `ref` names; if not, `why` goes on a sentence about
+    // their reader.
+    bool fits(const json& ref, std::uint64_t offset, std::uint64_t count, std::uint64_t stride,
+              std::uint64_t element, std::string& why) const
+    {
+        const Item* view = find(views_, ref);
+        if (!view) {
+            why = " names a buffer view the file does not have";
             return false;
         }
-        if (count == 0)
-            return true;
-        if (wide(offset) + wide(count - 1) * stride + element > view_bytes[i]) {
-            why = " reaches past the end of buffer view " + view->name + " (" + std::to_string(view_bytes[i]) + " bytes)";
+        const std::size_t i = std::size_t(view - views_.data());
+        if (!view_fault_[i].empty()) {
+            why = ": " + view_fault_[i];
+            return false;
+        }
+        if (count > 0 && wide(offset) + wide(count - 1) * stride + element > view_bytes_[i]) {
+            why = " reaches past the end of buffer view " + view->name + " (" + std::to_string(view_bytes_[i]) +
+                  " bytes)";
             return false;
         }
         return true;
-    };
+    }
 
-    // Accessors: inside their buffer views.
-    for (const Item& a : items(root, "accessors")) {
+    [[nodiscard]] std::string check_accessor(const Item& a) const
+    {
         const std::string what = "accessor " + a.name;
         if (!a.value->is_object())
             return what + " is no object";
@@ -290,7 +329,8 @@ std::string check_document(const json& root, const std::string& folder, std::uin
         if (!why.empty())
             return what + ": " + why;
         const auto type = acc.find("type");
-        const std::uint64_t components = type != acc.end() && type->is_string() ? type_components(type->get<std::string>()) : 0;
+        const std::uint64_t components =
+            type != acc.end() && type->is_string() ? type_components(type->get<std::string>()) : 0;
         if (components == 0)
             return what + ": its type is no glTF type";
         const std::uint64_t element = component * components;
@@ -299,46 +339,61 @@ std::string check_document(const json& root, const std::string& folder, std::uin
         if (!member_size(acc, "count", 0, count) || !member_size(acc, "byteOffset", 0, offset))
             return what + ": its count or byteOffset is no size";
         if (acc.contains("bufferView")) {
-            // The stride: the view's (2.0) or the accessor's own (1.0), else packed.
+            // The stride: the accessor's own (1.0), else the view's (2.0),
+            // else packed.
             std::uint64_t stride = 0;
-            const Item* view = find(views, acc["bufferView"]);
+            const Item* view = find(views_, acc["bufferView"]);
             if (view && !member_size(*view->value, "byteStride", 0, stride))
                 return "buffer view " + view->name + ": its byteStride is no size";
             std::uint64_t own = 0;
             if (!member_size(acc, "byteStride", 0, own))
                 return what + ": its byteStride is no size";
-            if (own)
-                stride = own;
-            if (!fits(acc["bufferView"], offset, count, stride ? stride : element, element, why))
+            stride = own ? own : stride ? stride : element;
+            if (!fits(acc["bufferView"], offset, count, stride, element, why))
                 return what + why;
         }
         const auto sparse = acc.find("sparse");
-        if (sparse == acc.end())
-            continue;
+        return sparse == acc.end() ? "" : check_sparse(what, *sparse, count, element);
+    }
+
+    [[nodiscard]] std::string check_sparse(const std::string& what, const json& sparse, std::uint64_t count,
+                                           std::uint64_t element) const
+    {
         std::uint64_t changed = 0;
-        if (!sparse->is_object() || !member_size(*sparse, "count", 0, changed))
+        if (!sparse.is_object() || !member_size(sparse, "count", 0, changed))
             return what + ": its sparse count is no size";
         if (changed > count)
             return what + " changes " + std::to_string(changed) + " of its " + std::to_string(count) + " elements";
-        const auto indices = sparse->find("indices");
-        const auto values = sparse->find("values");
-        if (indices == sparse->end() || values == sparse->end() || !indices->is_object() || !values->is_object() ||
+        const auto indices = sparse.find("indices");
+        const auto values = sparse.find("values");
+        if (indices == sparse.end() || values == sparse.end() || !indices->is_object() || !values->is_object() ||
             !indices->contains("bufferView") || !values->contains("bufferView"))
             return what + ": its sparse indices or values name no buffer view";
         std::uint64_t index_bytes = 0;
-        why = component_bytes(*indices, index_bytes);
+        std::string why = component_bytes(*indices, index_bytes);
         if (!why.empty())
             return what + ": sparse indices: " + why;
         std::uint64_t index_offset = 0;
         std::uint64_t value_offset = 0;
-        if (!member_size(*indices, "byteOffset", 0, index_offset) || !member_size(*values, "byteOffset", 0, value_offset))
+        if (!member_size(*indices, "byteOffset", 0, index_offset) ||
+            !member_size(*values, "byteOffset", 0, value_offset))
             return what + ": a sparse byteOffset is no size";
         if (!fits((*indices)["bufferView"], index_offset, changed, index_bytes, index_bytes, why) ||
             !fits((*values)["bufferView"], value_offset, changed, element, element, why))
             return what + ": its sparse data" + why;
+        return "";
     }
-    return "";
-}
+
+    const json& root_;
+    std::string folder_;
+    std::uint64_t body_;
+    bool has_body_;
+    std::vector<Item> buffers_;
+    std::vector<std::uint64_t> buffer_bytes_;
+    std::vector<Item> views_;
+    std::vector<std::uint64_t> view_bytes_;
+    std::vector<std::string> view_fault_;
+};
 
 bool ends_with(const std::string& s, const char* tail)
 {
@@ -378,7 +433,7 @@ std::string check_gltf_bytes(const std::string& bytes, std::uint64_t file_size, 
     }
     if (!named_gltf && !root.contains("asset") && bytes.compare(0, 4, "glTF") != 0)
         return "";
-    return check_document(root, folder, body, has_body);
+    return Document(root, folder, body, has_body).check();
 }
 
 std::string check_gltf(const std::string& path)
@@ -390,7 +445,7 @@ std::string check_gltf(const std::string& path)
         return "";  // the loader says why it cannot read it
     const auto file_size = std::uint64_t(st.st_size);
     std::string bytes(std::size_t(std::min<std::uint64_t>(file_size, 20)), '\0');
-    in.read(&bytes[0], std::streamsize(bytes.size()));
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     const bool glb = bytes.compare(0, 4, "glTF") == 0;
     const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     if (!named && !glb && (start == std::string::npos || bytes[start] != '{'))
@@ -402,7 +457,7 @@ std::string check_gltf(const std::string& path)
         wanted = std::min<std::uint64_t>(file_size, 20 + std::uint64_t(le32(bytes, 12)) + 8);
     bytes.resize(std::size_t(wanted));
     if (wanted > 20)
-        in.read(&bytes[20], std::streamsize(wanted - 20));
+        in.read(bytes.data() + 20, std::streamsize(wanted - 20));
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     try {

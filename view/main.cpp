@@ -3,13 +3,13 @@
 //
 //   vorn-view [options] FILE
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -151,6 +151,62 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A check of an option's value: "expects WHAT, not 'VALUE'" where `ok`
+// refuses it.
+CLI::Validator expects(bool (*ok)(const std::string&), const std::string& what)
+{
+    return {[ok, what](const std::string& text) {
+                return ok(text) ? std::string() : "expects " + what + ", not '" + text + "'";
+            },
+            ""};
+}
+
+bool valid_size(const std::string& text)
+{
+    int w = 0;
+    int h = 0;
+    return parse_size(text, w, h);
+}
+
+bool valid_turn(const std::string& text)
+{
+    std::vector<float> xy;
+    return parse_numbers(text, xy) && xy.size() == 2;
+}
+
+bool valid_seconds(const std::string& text)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && v > 0 && v < 1e9;
+}
+
+bool valid_colour(const std::string& text)
+{
+    float rgb[3];
+    return view::parse_colour(text, rgb);
+}
+
+bool valid_up(const std::string& text)
+{
+    view::Up up;
+    return view::parse_up(text, up);
+}
+
+bool valid_count(const std::string& text)
+{
+    return !text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// What is wrong with a --view value, or "".
+std::string view_error(const std::string& text)
+{
+    std::vector<float> m;
+    if (!parse_numbers(text, m) || m.size() != 16)
+        return "expects 16 numbers separated by commas, as the c key prints them, not '" + text + "'";
+    return invertible(m) ? std::string() : "the matrix '" + text + "' has no inverse";
+}
+
 // Reads the command line into `o`. Returns -1 to go on, else the exit status
 // (after --help, --version or an error, which CLI11 has printed).
 int parse_options(int argc, char** argv, Options& o)
@@ -173,39 +229,19 @@ int parse_options(int argc, char** argv, Options& o)
     app.add_option("-s,--size", size, "Window or picture size in pixels")
         ->type_name("WxH")
         ->capture_default_str()
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                int w = 0;
-                int h = 0;
-                return parse_size(text, w, h) ? std::string() : "expects WxH, each 1 to 16384, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_size, "WxH, each 1 to 16384"));
     std::string turn;
     std::string view;
     app.add_option("-t,--turn", turn,
                    "Turn the model X degrees about the viewer's x axis, then Y degrees about its y axis "
                    "(a drag to the right turns it about y, half a degree per pixel)")
         ->type_name("X,Y")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                std::vector<float> xy;
-                return parse_numbers(text, xy) && xy.size() == 2
-                           ? std::string()
-                           : "expects two angles in degrees, X,Y as in 15,-30, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_turn, "two angles in degrees, X,Y as in 15,-30"));
     app.add_option("--view", view,
                    "Start from this view, as the c key prints it in the window (the 16 numbers of the "
                    "modelview matrix); --turn then turns it further")
         ->type_name("M0,...,M15")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                std::vector<float> m;
-                if (!parse_numbers(text, m) || m.size() != 16)
-                    return "expects 16 numbers separated by commas, as the c key prints them, not '" + text + "'";
-                return invertible(m) ? std::string() : "the matrix '" + text + "' has no inverse";
-            },
-            ""));
+        ->check(CLI::Validator(view_error, ""));
     auto* points_flag = app.add_flag("--points", points, "Draw every vertex as a point");
     app.add_flag("--wireframe", wireframe, "Draw triangles as edges, hidden edges removed")->excludes(points_flag);
     app.add_flag("-q,--quiet", o.quiet, "No summary line");
@@ -213,15 +249,7 @@ int parse_options(int argc, char** argv, Options& o)
                    "Give up loading after this many seconds (default: 10 plus 2 per MB of file; the loader "
                    "also stops after 3 s plus 1 s per MB of processor time)")
         ->type_name("SECONDS")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                char* end = nullptr;
-                const double v = std::strtod(text.c_str(), &end);
-                return !text.empty() && *end == '\0' && v > 0 && v < 1e9
-                           ? std::string()
-                           : "expects a positive number of seconds, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_seconds, "a positive number of seconds"));
     app.footer(keys_help);
     app.add_flag("--flat", o.flat, "Light each triangle by its face normal (facets show) instead of smooth shading");
     app.add_option("--point-size", o.point_size,
@@ -232,23 +260,12 @@ int parse_options(int argc, char** argv, Options& o)
     app.add_option("--background", background, "Background colour, 0 to 255 each, or as #rrggbb")
         ->type_name("R,G,B")
         ->capture_default_str()
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                float rgb[3];
-                return view::parse_colour(text, rgb) ? std::string()
-                                                     : "expects R,G,B (0 to 255 each) or #rrggbb, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_colour, "R,G,B (0 to 255 each) or #rrggbb"));
     app.add_option("--up", o.up,
                    "The model's axis that points up in the picture (by default the one the file states, else "
                    "its format's: z for STL, 3MF and AMF; else y)")
         ->type_name("x|y|z|-x|-y|-z")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                view::Up up;
-                return view::parse_up(text, up) ? std::string() : "expects x, y, z, -x, -y or -z, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_up, "x, y, z, -x, -y or -z"));
     app.add_option("-c,--color-by", o.color_by,
                    "Colour the vertices by this value: x, y, z, or a property of the file (any PLY vertex "
                    "property; LAS intensity, classification, return, returns, gps_time, user_data, "
@@ -264,13 +281,7 @@ int parse_options(int argc, char** argv, Options& o)
                    "frame in full")
         ->type_name("N")
         ->capture_default_str()
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                return !text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos
-                           ? std::string()
-                           : "expects a count of elements, 0 or more, not '" + text + "'";
-            },
-            ""));
+        ->check(expects(valid_count, "a count of elements, 0 or more"));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -441,14 +452,121 @@ std::string summary(const view::Mesh& mesh)
     return what + ", " + std::to_string(mesh.triangles) + " triangles";
 }
 
+// Colours by value where asked, and says in `more` what the summary line
+// adds to the counts. "" or the reason it cannot.
+std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string& more)
+{
+    more = mesh.format.empty() ? "" : ", " + mesh.format;
+    if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
+        char less[128];
+        std::snprintf(less, sizeof less, ", coordinates less (%.15g, %.15g, %.15g)", mesh.origin[0], mesh.origin[1],
+                      mesh.origin[2]);
+        more += less;
+    }
+    if (o.color_by.empty())
+        return "";
+    view::Colormap map = view::Colormap::viridis;
+    view::parse_colormap(o.colormap, map);
+    view::Range range;
+    std::string reason = view::color_by(mesh, o.color_by, map, range);
+    char by[256];
+    std::snprintf(by, sizeof by, ", coloured by %s from %.6g to %.6g (%s)", o.color_by.c_str(), range.low,
+                  range.high, o.colormap.c_str());
+    more += by;
+    return reason;
+}
+
+// Turns the model's up axis up and fits it to the view; false, with the
+// line said, when no vertex can be placed.
+bool place(view::Mesh& mesh, const Options& o, const char* file)
+{
+    view::Up up;
+    if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
+        up = {mesh.up_axis, mesh.up_sign};
+    view::turn_up(mesh.vertices, up);
+    const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
+    if (sphere.used == 0) {
+        std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
+        return false;
+    }
+    if (sphere.skipped > 0)
+        std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
+                     program, file, sphere.skipped);
+    return true;
+}
+
+// Hands the mesh to the canvas with the look asked for. A scene the canvas
+// cannot store leaves it empty, and the canvas says so in a line of its
+// own; the user gets one line, naming the file, and false.
+bool store(view::Mesh& mesh, const Options& o, const char* file, const std::string& what)
+{
+    const bool something = !mesh.vertices.empty();
+    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
+    if (smooth) {
+        try {
+            view::share_vertices(mesh, crease_degrees);
+        } catch (const std::bad_alloc&) {
+            // Without the memory to join them, triangles keep the vertices
+            // the loader gave them: where it gave each its own, faceted.
+        }
+    }
+    glout.smooth(smooth);
+    glout.background(o.background[0], o.background[1], o.background[2]);
+    glout.point_size(o.point_size > 0 ? o.point_size
+                                      : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
+    std::fflush(stderr);
+    const int err = dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (err >= 0 && null >= 0)
+        dup2(null, 2);
+    glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
+    if (err >= 0 && null >= 0)
+        dup2(err, 2);
+    for (const int fd : {err, null})
+        if (fd >= 0)
+            close(fd);
+    if (something && glout.scene_size() == 0) {
+        std::fprintf(stderr, "%s: %s: not enough memory to show it (%s)\n", program, file, what.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The viewer in the window, or the picture; the exit status.
+int show_or_render(const Options& o)
+{
+    if (o.output.empty()) {
+        glout.budget(o.budget);
+        float first_view[16];
+        glout.show([&](const event& ev) {
+            if (ev.type == ev_start) {
+                start_view(o);
+                glout.get_view(first_view);
+                return handled::pass;
+            }
+            return ev.type == ev_key ? on_key(ev, first_view) : handled::pass;
+        });
+        return 0;
+    }
+    // The frame that show() draws once the first input has arrived: the
+    // scene 6 units away, lit.
+    glout.translate_abs(0, 0, -6);
+    start_view(o);
+    glout.lighting(true);
+    if (o.output == "-")
+        return glout.save_png(stdout) ? 0 : 1;
+    return glout.save_png(o.output) ? 0 : 1;
+}
+
 int run(const Options& o)
 {
     const std::string name = base_name(o.file);
     const char* file = o.file.c_str();
 
-    // Load and fit. For a picture, the offscreen canvas opens while the
-    // loader's child reads the file: the GL driver's start (about 0.1 s
-    // with Mesa) and the load run side by side.
+    // Load. For a picture, the offscreen canvas opens while the file is
+    // read: the GL driver's start (about 0.1 s with Mesa) and the load run
+    // side by side. A big file's window opens at once, titled with the
+    // load's progress.
     ProgressLine line(name);
     const bool tty = isatty(2) != 0;
     struct stat st {};
@@ -479,42 +597,16 @@ int run(const Options& o)
     if (reason.empty())
         reason = loader.finish(mesh, progress);
     line.done();
-    // Colour by value, and what the summary says beyond the counts.
-    std::string more = mesh.format.empty() ? "" : ", " + mesh.format;
-    if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
-        char less[128];
-        std::snprintf(less, sizeof less, ", coordinates less (%.15g, %.15g, %.15g)", mesh.origin[0], mesh.origin[1],
-                      mesh.origin[2]);
-        more += less;
-    }
-    if (reason.empty() && !o.color_by.empty()) {
-        view::Colormap map = view::Colormap::viridis;
-        view::parse_colormap(o.colormap, map);
-        view::Range range;
-        reason = view::color_by(mesh, o.color_by, map, range);
-        char by[256];
-        std::snprintf(by, sizeof by, ", coloured by %s from %.6g to %.6g (%s)", o.color_by.c_str(), range.low,
-                      range.high, o.colormap.c_str());
-        more += by;
-    }
+    std::string more;
+    if (reason.empty())
+        reason = colour_and_describe(mesh, o, more);
     if (!reason.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
         return 1;
     }
-    view::Up up;
-    if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
-        up = {mesh.up_axis, mesh.up_sign};
-    view::turn_up(mesh.vertices, up);
-    const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
-    if (sphere.used == 0) {
-        std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
+    if (!place(mesh, o, file))
         return 1;
-    }
-    if (sphere.skipped > 0)
-        std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
-                     program, file, sphere.skipped);
 
-    // Show, or render.
     if (o.output.empty()) {
         glout.title((std::string(program) + ": " + name).c_str());
         release_interrupts();
@@ -522,62 +614,13 @@ int run(const Options& o)
         if (!early_window)
             glout.open(o.width, o.height);
     }
-    // A scene the canvas cannot store leaves it empty, and the canvas says
-    // so in a line of its own; the user gets one line, naming the file.
     const std::string what = summary(mesh);
-    const bool something = !mesh.vertices.empty();
-    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
-    if (smooth) {
-        try {
-            view::share_vertices(mesh, crease_degrees);
-        } catch (const std::bad_alloc&) {
-            // Without the memory to join them, triangles keep the vertices
-            // the loader gave them: where it gave each its own, faceted.
-        }
-    }
-    glout.smooth(smooth);
-    glout.background(o.background[0], o.background[1], o.background[2]);
-    glout.point_size(o.point_size > 0 ? o.point_size
-                                      : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
-    std::fflush(stderr);
-    const int err = dup(2);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (err >= 0 && null >= 0)
-        dup2(null, 2);
-    glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
-    if (err >= 0 && null >= 0)
-        dup2(err, 2);
-    for (const int fd : {err, null})
-        if (fd >= 0)
-            close(fd);
-    if (something && glout.scene_size() == 0) {
-        std::fprintf(stderr, "%s: %s: not enough memory to show it (%s)\n", program, file, what.c_str());
+    if (!store(mesh, o, file, what))
         return 1;
-    }
     if (!o.quiet)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), what.c_str(),
                      loader.seconds(), more.c_str());
-    if (o.output.empty()) {
-        glout.budget(o.budget);
-        float first_view[16];
-        glout.show([&](const event& ev) {
-            if (ev.type == ev_start) {
-                start_view(o);
-                glout.get_view(first_view);
-                return handled::pass;
-            }
-            return ev.type == ev_key ? on_key(ev, first_view) : handled::pass;
-        });
-        return 0;
-    }
-    // The frame that show() draws once the first input has arrived: the
-    // scene 6 units away, lit.
-    glout.translate_abs(0, 0, -6);
-    start_view(o);
-    glout.lighting(true);
-    if (o.output == "-")
-        return glout.save_png(stdout) ? 0 : 1;
-    return glout.save_png(o.output) ? 0 : 1;
+    return show_or_render(o);
 }
 
 }  // namespace

@@ -604,45 +604,49 @@ std::size_t past_off_flags(const std::string& s, std::size_t at)
 // the counts of vertices and faces, each the digits a word starts with,
 // kept in 32 bits. A vertex takes at least three numbers and their
 // separators, a face at least a number and a line end.
+// The next word of an OFF header from `at`, past blank space and lines
+// that start with '#'; `at` moves past it.
+std::string next_off_word(const std::string& head, std::size_t& at)
+{
+    for (;;) {
+        while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])))
+            ++at;
+        if (at >= head.size() || head[at] != '#')
+            break;
+        while (at < head.size() && head[at] != '\n' && head[at] != '\r')
+            ++at;
+    }
+    const std::size_t start = at;
+    while (at < head.size() && !std::isspace(static_cast<unsigned char>(head[at])))
+        ++at;
+    return head.substr(start, at - start);
+}
+
+// The count the loader reads from a word: its leading digits, kept in 32
+// bits (wrapping as the loader's do).
+std::uintmax_t off_count(const std::string& word)
+{
+    std::uint32_t v = 0;
+    for (const char c : word) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            break;
+        v = v * 10 + std::uint32_t(c - '0');
+    }
+    return v;
+}
+
 std::string check_off(const std::string& head, std::uintmax_t size)
 {
     std::size_t at = 0;
-    // The next word, past blank space and lines that start with '#'.
-    const auto next_word = [&head, &at]() -> std::string {
-        for (;;) {
-            while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])))
-                ++at;
-            if (at < head.size() && head[at] == '#') {
-                while (at < head.size() && head[at] != '\n' && head[at] != '\r')
-                    ++at;
-                continue;
-            }
-            break;
-        }
-        const std::size_t start = at;
-        while (at < head.size() && !std::isspace(static_cast<unsigned char>(head[at])))
-            ++at;
-        return head.substr(start, at - start);
-    };
-    const auto count32 = [](const std::string& word) {
-        std::uint32_t v = 0;
-        for (const char c : word) {
-            if (!std::isdigit(static_cast<unsigned char>(c)))
-                break;
-            v = v * 10 + std::uint32_t(c - '0');  // wraps as the loader's does
-        }
-        return std::uintmax_t(v);
-    };
-    std::string word = next_word();
+    std::string word = next_off_word(head, at);
     const std::size_t k = past_off_flags(word, 0);
-    const bool keyword = word.compare(k, std::string::npos, "OFF") == 0;
-    if (keyword) {
-        if (word[k == 0 ? 0 : k - 1] == 'n' && k > 0)
-            word = next_word();  // the dimension
-        word = next_word();
+    if (word.compare(k, std::string::npos, "OFF") == 0) {
+        if (k > 0 && word[k - 1] == 'n')
+            next_off_word(head, at);  // the dimension
+        word = next_off_word(head, at);
     }
-    const std::uintmax_t vertices = count32(word);
-    const std::uintmax_t faces = count32(next_word());
+    const std::uintmax_t vertices = off_count(word);
+    const std::uintmax_t faces = off_count(next_off_word(head, at));
     if (at >= head.size() && head.size() < size)
         return header_too_long();
     const std::uintmax_t left = size > at ? size - at : 0;
