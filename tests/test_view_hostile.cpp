@@ -236,6 +236,21 @@ TEST_F(ViewHostile, ClaimsBeyondTheFileAreRefused)
     }
 }
 
+// A message is one line, whatever the file's name holds or the bytes of
+// the file that it quotes (a mutant's flipped bit once made a vertical tab).
+TEST_F(ViewHostile, MessagesStayOnOneLine)
+{
+    const std::string file = dir + "/two\nlines.ply";
+    write_file(file, "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                     "property float z\nend_header\n1.0\v2.0 0 0\n");
+    const vt::Outcome o = view_run({file, "-o", dir + "/two.png"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(lines(o.err).size(), 1U) << o.err;
+    const std::string prefix = "vorn-view: " + dir + "/two?lines.ply: ";
+    EXPECT_EQ(o.err.compare(0, prefix.size(), prefix), 0) << o.err;
+    EXPECT_NE(o.err.find("'1.0?2.0'"), std::string::npos) << o.err;
+}
+
 // A loader that never finishes, using no processor time (stopped here, as
 // one waiting on a device would be), is ended by the time limit on the clock.
 TEST_F(ViewHostile, AStalledLoaderIsEndedOnTheClock)

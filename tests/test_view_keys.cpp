@@ -206,7 +206,13 @@ TEST(ViewKeys, ViewsRoundTripBetweenWindowAndOutput)
         ASSERT_NE(v.window(), 0UL);
         const Frame unlit = first_frame(v);
         const Frame shown = v.lit("lit", unlit);
-        EXPECT_EQ(vt::differing(shown, picture, 0), 0)
+        // Pixel for pixel. The SDL 1.2 interface on top of SDL 2 draws the
+        // window into a framebuffer object of its own, where llvmpipe rounds
+        // a smoothly shaded colour one level differently from the offscreen
+        // buffer now and then (3 pixels of 307,200 seen).
+        const char* sdl = std::getenv("VORN_EXPECT_SDL");
+        const int level = sdl && std::string(sdl) == "compat" ? 1 : 0;
+        EXPECT_EQ(vt::differing(shown, picture, level), 0)
             << vt::keep(shown, "round_trip_window") << " vs " << vt::keep(picture, "round_trip_output");
         v.input({"key", "q"});
         EXPECT_EQ(v.program().wait(patience_s), 0);

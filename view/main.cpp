@@ -144,6 +144,17 @@ const char* const keys_help =
     "drag together look around, the wheel brings it nearer or takes it away. The window\n"
     "can be resized.\n";
 
+// The text with every control character (a line end, a tab, an escape)
+// as '?': a file's name or a reason quoting the file's bytes stays on its
+// one line, and nothing reaches the terminal as a command.
+std::string printable(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 // The file's name without its folder.
 std::string base_name(const std::string& path)
 {
@@ -560,8 +571,10 @@ int show_or_render(const Options& o)
 
 int run(const Options& o)
 {
-    const std::string name = base_name(o.file);
-    const char* file = o.file.c_str();
+    // Messages are one line each, whatever bytes the file's name holds.
+    const std::string shown = printable(o.file);
+    const std::string name = base_name(shown);
+    const char* file = shown.c_str();
 
     // Load. For a picture, the offscreen canvas opens while the file is
     // read: the GL driver's start (about 0.1 s with Mesa) and the load run
@@ -581,7 +594,7 @@ int run(const Options& o)
             glout.title((std::string(program) + ": " + name + " (loading " + std::to_string(percent) + "%)").c_str());
         }
     };
-    catch_interrupts(o.file);
+    catch_interrupts(shown);
     view::Mesh mesh;
     view::Loader loader;
     loader.time_limit(o.timeout);
@@ -601,7 +614,7 @@ int run(const Options& o)
     if (reason.empty())
         reason = colour_and_describe(mesh, o, more);
     if (!reason.empty()) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, file, reason.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program, file, printable(reason).c_str());
         return 1;
     }
     if (!place(mesh, o, file))
