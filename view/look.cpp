@@ -143,10 +143,10 @@ public:
     }
 
 private:
-    std::size_t hash(std::size_t v) const { return std::size_t(hash_of(pos_ + 3 * v, rgb_ + 3 * v)); }
+    [[nodiscard]] std::size_t hash(std::size_t v) const { return std::size_t(hash_of(pos_ + 3 * v, rgb_ + 3 * v)); }
 
     // The same bits (as hashed), compared without a branch per float.
-    bool same(std::size_t u, std::size_t v) const
+    [[nodiscard]] bool same(std::size_t u, std::size_t v) const
     {
         uint32_t a[6];
         uint32_t b[6];
