@@ -221,8 +221,14 @@ void newest_resize(SDL_Event& in)
 // on the error that brings. The process ends anyway.
 void quit_sdl()
 {
-    if (!detail::window_reported_destroyed())
+    if (!detail::window_reported_destroyed()) {
         SDL_Quit();
+        return;
+    }
+    // The window is gone, and shutting the video down would touch it again;
+    // the timer, which would go on posting into the queue while the process
+    // ends, is stopped.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
 // The window's title as SDL knows it; set before the window opens, the
