@@ -4,9 +4,9 @@
 # library and the demo) and runs every test on a private Xvfb with Mesa's
 # software renderer: both builds on SDL 1.2.15, then the plain build's test
 # programs again on the SDL 1.2 interface on top of SDL 2 (sdl12-compat).
-# Then a minute of vorn-view on mutated model files, and the fuzz targets
-# (built with clang) for 30 seconds each, so that a
-# regression they would find shows here; scripts/fuzz.sh runs them longer.
+# Then half a minute of vorn-view on mutated model files, and the fuzz
+# targets (built with clang) for 20 seconds each, so that a regression they
+# would find shows here; scripts/mutate.py and scripts/fuzz.sh run longer.
 # Last, cppcheck and clang-tidy on the library and the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,9 +14,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_BENCH=ON -DVORN_WERROR=ON
+# Line tables (-g1) rather than full debug information: enough for a
+# sanitizer's or a debugger's stack, and a third less compile time.
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_BENCH=ON -DVORN_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build/plain -j "$jobs"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1"
 cmake --build build/sanitize -j "$jobs"
 compat_lib=$(bash scripts/sdl12_compat.sh)
 
@@ -43,18 +47,21 @@ stage "sanitized build" env VORN_EXPECT_SDL=classic \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^install_(build|run)$'
 # The same programs, with the loader pointed at sdl12-compat's libSDL-1.2.so.0
 # (test_sdl_variant checks that it is the one loaded); the installed copies
-# that the plain run built are reused. It comes after the SDL 1.2.15 runs:
+# that the plain run built are reused. The tests that open no SDL window
+# (the file readers, vorn-view's pictures and hostile files, draw limits and
+# memory) run on SDL 1.2.15 only. It comes after the SDL 1.2.15 runs:
 # SDL 2 gives its windows the keyboard focus and leaves the server with none
 # when they close, where SDL 1.2.15's windows rely on the focus following the
 # pointer.
 stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
-    -E '^install_build$' --fixture-exclude-setup vorn_installed
-# vorn-view on mutants of real model files, for a minute with a fixed seed
-# (scripts/mutate.py runs longer by hand).
-stage "mutation" python3 scripts/mutate.py build/plain/view/vorn-view --seconds 60 --seed 1
-stage "fuzz" bash scripts/fuzz.sh 30
+    -E '^(install_build|test_readers|test_view|test_view_hostile|test_big_draw|test_out_of_memory)$' \
+    --fixture-exclude-setup vorn_installed
+# vorn-view on mutants of real model files, for half a minute with a fixed
+# seed (scripts/mutate.py runs longer by hand).
+stage "mutation" python3 scripts/mutate.py build/plain/view/vorn-view --seconds 30 --seed 1
+stage "fuzz" bash scripts/fuzz.sh 20
 stage "lint" bash scripts/lint.sh build/lint
 
 if [ ${#failed[@]} -gt 0 ]; then

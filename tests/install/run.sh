@@ -26,7 +26,9 @@ install_vorn() {
     dir=$work/vorn-$(basename "$prefix")
     # vorn-view comes with the shared library only: it is the build where
     # the program must find the library from where both are installed.
-    "$cmake" -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+    # Unoptimised (a Debug build with no flags): what is checked is the
+    # package, and this build takes a quarter of a Release one's time.
+    "$cmake" -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG= -DCMAKE_CXX_COMPILER="$cxx" \
         -DBUILD_SHARED_LIBS="$shared" -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_DEMO=OFF \
         -DVORN_BUILD_BENCH=OFF -DVORN_BUILD_VIEW="$shared" >"$dir.log" || { cat "$dir.log"; fail "configure vorn"; }
     "$cmake" --build "$dir" -j2 >>"$dir.log" || { cat "$dir.log"; fail "build vorn"; }
