@@ -160,9 +160,14 @@ void check_smooth(const floats& xyz, const floats& rgb, const uints& idx)
             const float* front = &n[18 * t + 3 * k];
             const float* back = &n[18 * t + 9 + 3 * reverse[k]];
             const bool none = m[0] == 0 && m[1] == 0 && m[2] == 0;
-            const float side = m[0] * face[0] + m[1] * face[1] + m[2] * face[2] < 0 ? -1.0f : 1.0f;
+            const float dot = m[0] * face[0] + m[1] * face[1] + m[2] * face[2];
+            const float side = dot < 0 ? -1.0f : 1.0f;
+            // A vertex normal in the face's plane may be turned either way.
+            const bool either = !none && std::fabs(dot) < 1e-5f;
             for (int a = 0; a < 3; ++a) {
-                check(same_bits(front[a], none ? face[a] : side * m[a]), "smooth corner normal", 18 * t + 3 * k);
+                check(same_bits(front[a], none ? face[a] : side * m[a]) ||
+                          (either && same_bits(front[a], -side * m[a])),
+                      "smooth corner normal", 18 * t + 3 * k);
                 check(same_bits(back[a], -front[a]), "smooth reverse corner normal", 18 * t + 9 + 3 * reverse[k]);
             }
         }
@@ -171,6 +176,15 @@ void check_smooth(const floats& xyz, const floats& rgb, const uints& idx)
     for (std::size_t i = 0; i < v.size(); ++i) {
         check(same_bits(v[i], fv[i]), "smooth expansion: vertex float differs", i);
         check(same_bits(c[i], fc[i]), "smooth expansion: colour float differs", i);
+    }
+
+    // What setVertices runs: the same, from one record per vertex.
+    floats sv, sc, sn;
+    detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn);
+    check(sv.size() == v.size() && sn.size() == n.size(), "smooth_triangles: sizes differ", sv.size());
+    for (std::size_t i = 0; i < sv.size() && i < v.size(); ++i) {
+        check(same_bits(sv[i], v[i]) && same_bits(sc[i], c[i]), "smooth_triangles: vertex or colour differs", i);
+        check(same_bits(sn[i], n[i]), "smooth_triangles: normal differs", i);
     }
 }
 

@@ -56,6 +56,28 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
 void vertex_normals(const std::vector<float>& vertices, const std::vector<unsigned>& indices,
                     std::vector<float>& normals);
 
+// vertex_normals() in parts, over strided arrays: add_face_normals adds the
+// weighted face normals of `triangles` index triples to the sums of their
+// vertices (position of vertex i at pos[pos_stride * i], its sum at
+// sum[sum_stride * i], for `count` vertices); normalize_sums scales each sum
+// to length 1 (or zero).
+void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
+                      std::size_t count, const unsigned* idx, std::size_t triangles);
+void normalize_sums(float* sum, std::size_t stride, std::size_t count);
+
+// vertex_normals() for `count` records of 9 floats (position, colour,
+// normal, the normals zero on entry), into the records' normals; a big
+// scene on two threads. Throws std::bad_alloc when memory runs out.
+void record_normals(float* records, std::size_t count, const std::vector<unsigned>& indices);
+
+// expand_triangles with the normals of vertex_normals(), as smooth shading
+// draws: the same output, built from one record per vertex (position,
+// colour, normal) that this makes for the call and releases after it.
+// Throws std::bad_alloc when that or the output storage cannot be had.
+void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
+                      const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                      std::vector<float>& out_colors, std::vector<float>& out_normals);
+
 // How many of the index triples (whole ones only) name three vertices with a
 // complete position among `vertex_floats` floats: the triangles that
 // expand_triangles keeps.

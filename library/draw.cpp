@@ -92,44 +92,42 @@ inline void unit_normal(const float* p1, const float* p2, const float* p3, float
     nz /= len;
 }
 
-// Asks for the positions, colours and (when given) vertex normals of the
-// three corners at `idx`, for arrays of nv and nc floats.
-inline void prefetch_corners(const unsigned* idx, const float* pos, std::size_t nv, const float* rgb,
-                             std::size_t nc, const float* vertex_normals)
+// Smooth shading, where every corner has a vertex normal: the face normal
+// only tells the sides apart, and needs no division by its length. False
+// where the cross product is zero or not finite in float (unit_normal
+// rescales those).
+inline bool face_sides(const float* p1, const float* p2, const float* p3, float& nx, float& ny,
+                       float& nz)
 {
-#if defined(__GNUC__)
-    for (int j = 0; j < 3; ++j) {
-        const std::size_t f = std::size_t(idx[j]) * 3;
-        if (f + 3 <= nv)
-            __builtin_prefetch(pos + f);
-        if (f + 3 <= nc)
-            __builtin_prefetch(rgb + f);
-        if (vertex_normals != nullptr && f + 3 <= nv)
-            __builtin_prefetch(vertex_normals + f);
-    }
-#else
-    (void)idx;
-    (void)pos;
-    (void)nv;
-    (void)rgb;
-    (void)nc;
-    (void)vertex_normals;
-#endif
+    const float e[6] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2],
+                        p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
+    nx = e[1] * e[5] - e[2] * e[4];
+    ny = e[2] * e[3] - e[0] * e[5];
+    nz = e[0] * e[4] - e[1] * e[3];
+    const float l2 = nx * nx + ny * ny + nz * nz;
+    return l2 >= 1e-36f && l2 <= 1e36f;
+}
+
+// Whether all three vertex normals are non-zero.
+inline bool nonzero(const float* const (&at)[3])
+{
+    for (const float* v : at)
+        if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
+            return false;
+    return true;
 }
 
 // Smooth shading: each corner of both copies in `n` (the face normals, as
-// expand_triangles lays them out) takes the normal of its vertex, at float
-// offsets a, b and c of `vertex_normals`, turned to its face's side; a zero
-// vertex normal leaves the face normal.
-void corner_normals(const float* vertex_normals, std::size_t a, std::size_t b, std::size_t c,
-                    float (&n)[18])
+// expand_triangles lays them out) takes the normal of its vertex (`at`, one
+// per corner), turned to its face's side; a zero vertex normal leaves the
+// face normal.
+void corner_normals(const float* const (&at)[3], float (&n)[18])
 {
     // Corners of the caller's winding in n[0..8]; the reverse copy lists
     // them as b, a, c in n[9..17].
-    const std::size_t at[3] = {a, b, c};
     const std::size_t reverse[3] = {1, 0, 2};
     for (std::size_t k = 0; k < 3; ++k) {
-        const float* v = vertex_normals + at[k];
+        const float* v = at[k];
         float* front = n + 3 * k;
         float* back = n + 9 + 3 * reverse[k];
         if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
@@ -139,6 +137,127 @@ void corner_normals(const float* vertex_normals, std::size_t a, std::size_t b, s
             front[j] = side * v[j];
             back[j] = -side * v[j];
         }
+    }
+}
+
+inline void prefetch(const float* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Where the corners of expand_from come from. `count` whole vertices;
+// position, colour and (smooth shading) normal of vertex i, i < count.
+//
+// The caller's arrays as given: positions, colours (missing_color past
+// their end) and vertex normals (or none), each in an array of its own.
+struct split_corners {
+    const float* pos;
+    const float* rgb;
+    std::size_t colored;  // vertices with a complete colour
+    const float* normals;
+    std::size_t count;
+
+    const float* position(std::size_t i) const { return pos + 3 * i; }
+    const float* color(std::size_t i) const { return i < colored ? rgb + 3 * i : missing_color; }
+    const float* normal(std::size_t i) const { return normals + 3 * i; }
+    bool smooth() const { return normals != nullptr; }
+    void fetch(std::size_t i) const
+    {
+        prefetch(pos + 3 * i);
+        if (i < colored)
+            prefetch(rgb + 3 * i);
+        if (normals != nullptr)
+            prefetch(normals + 3 * i);
+    }
+};
+
+// One record of 9 floats per vertex: position, colour, normal. A corner
+// read from anywhere in the arrays then finds all it needs in one or two
+// cache lines instead of three places (which, for triangles in random
+// order, more than doubled the time of smooth shading).
+struct packed_corners {
+    const float* records;
+    std::size_t count;
+
+    const float* position(std::size_t i) const { return records + 9 * i; }
+    const float* color(std::size_t i) const { return records + 9 * i + 3; }
+    const float* normal(std::size_t i) const { return records + 9 * i + 6; }
+    static bool smooth() { return true; }
+    void fetch(std::size_t i) const
+    {
+        prefetch(records + 9 * i);
+        prefetch(records + 9 * i + 8);
+    }
+};
+
+// expand_triangles over any corner source (see there).
+template <class Corners>
+void expand_from(const Corners& src, const std::vector<unsigned>& indices,
+                 std::vector<float>& out_vertices, std::vector<float>& out_colors,
+                 std::vector<float>& out_normals)
+{
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t count = src.count;
+    const unsigned* idx = indices.data();
+
+    // Room for the triangles that will be kept, not for every triple given.
+    const std::size_t kept = storable_triangles(indices, 3 * count);
+    make_room(out_vertices, 18 * kept);
+    make_room(out_colors, 18 * kept);
+    make_room(out_normals, 18 * kept);
+
+    // Triangles listed in no particular order read their corners from all
+    // over the input arrays. Asking for the corners of the triangle a few
+    // places ahead lets them arrive while the ones before it are built; this
+    // halves the time for a scene in random order and costs nothing for one
+    // in mesh order.
+    const std::size_t ahead = 8;
+
+    for (std::size_t t = 0; t < triangles; ++t) {
+        if (t + ahead < triangles) {
+            for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j)
+                if (idx[j] < count)
+                    src.fetch(idx[j]);
+        }
+        const std::size_t a = idx[3 * t];
+        const std::size_t b = idx[3 * t + 1];
+        const std::size_t c = idx[3 * t + 2];
+        if (a >= count || b >= count || c >= count)
+            continue;
+        const float* p1 = src.position(a);
+        const float* p2 = src.position(b);
+        const float* p3 = src.position(c);
+        const float* c1 = src.color(a);
+        const float* c2 = src.color(b);
+        const float* c3 = src.color(c);
+
+        // The caller's winding, then the reverse (first two corners swapped).
+        const float v[18] = {p1[0], p1[1], p1[2], p2[0], p2[1], p2[2], p3[0], p3[1], p3[2],
+                             p2[0], p2[1], p2[2], p1[0], p1[1], p1[2], p3[0], p3[1], p3[2]};
+        const float k[18] = {c1[0], c1[1], c1[2], c2[0], c2[1], c2[2], c3[0], c3[1], c3[2],
+                             c2[0], c2[1], c2[2], c1[0], c1[1], c1[2], c3[0], c3[1], c3[2]};
+
+        // N = (p2 - p1) x (p3 - p2); the reverse copy's winding gives -N.
+        float nx = 0;
+        float ny = 0;
+        float nz = 0;
+        const float* const at[3] = {src.smooth() ? src.normal(a) : nullptr,
+                                    src.smooth() ? src.normal(b) : nullptr,
+                                    src.smooth() ? src.normal(c) : nullptr};
+        if (!src.smooth() || !(face_sides(p1, p2, p3, nx, ny, nz) && nonzero(at)))
+            unit_normal(p1, p2, p3, nx, ny, nz);
+        float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
+                       -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+        if (src.smooth())
+            corner_normals(at, n);
+
+        out_vertices.insert(out_vertices.end(), v, v + 18);
+        out_colors.insert(out_colors.end(), k, k + 18);
+        out_normals.insert(out_normals.end(), n, n + 18);
     }
 }
 
@@ -162,62 +281,34 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
                       std::vector<float>& out_colors, std::vector<float>& out_normals,
                       const float* vertex_normals)
 {
-    const std::size_t triangles = indices.size() / 3;
-    const std::size_t nv = vertices.size();
-    const std::size_t nc = colors.size();
-    const float* pos = vertices.data();
-    const float* rgb = colors.data();
-    const unsigned* idx = indices.data();
+    const split_corners src = {vertices.data(), colors.data(), colors.size() / 3, vertex_normals,
+                               vertices.size() / 3};
+    expand_from(src, indices, out_vertices, out_colors, out_normals);
+}
 
-    // Room for the triangles that will be kept, not for every triple given.
-    const std::size_t kept = storable_triangles(indices, nv);
-    make_room(out_vertices, 18 * kept);
-    make_room(out_colors, 18 * kept);
-    make_room(out_normals, 18 * kept);
-
-    // Triangles listed in no particular order read their corners from all
-    // over the input arrays. Asking for the corners of the triangle a few
-    // places ahead lets them arrive while the ones before it are built; this
-    // halves the time for a scene in random order and costs nothing for one
-    // in mesh order.
-    const std::size_t ahead = 8;
-
-    for (std::size_t t = 0; t < triangles; ++t) {
-        if (t + ahead < triangles)
-            prefetch_corners(idx + 3 * (t + ahead), pos, nv, rgb, nc, vertex_normals);
-        // size_t arithmetic: 3 * index must not wrap around for huge indices.
-        const std::size_t a = std::size_t(idx[3 * t]) * 3;
-        const std::size_t b = std::size_t(idx[3 * t + 1]) * 3;
-        const std::size_t c = std::size_t(idx[3 * t + 2]) * 3;
-        if (a + 3 > nv || b + 3 > nv || c + 3 > nv)
-            continue;
-        const float* p1 = pos + a;
-        const float* p2 = pos + b;
-        const float* p3 = pos + c;
-        const float* c1 = a + 3 <= nc ? rgb + a : missing_color;
-        const float* c2 = b + 3 <= nc ? rgb + b : missing_color;
-        const float* c3 = c + 3 <= nc ? rgb + c : missing_color;
-
-        // The caller's winding, then the reverse (first two corners swapped).
-        const float v[18] = {p1[0], p1[1], p1[2], p2[0], p2[1], p2[2], p3[0], p3[1], p3[2],
-                             p2[0], p2[1], p2[2], p1[0], p1[1], p1[2], p3[0], p3[1], p3[2]};
-        const float k[18] = {c1[0], c1[1], c1[2], c2[0], c2[1], c2[2], c3[0], c3[1], c3[2],
-                             c2[0], c2[1], c2[2], c1[0], c1[1], c1[2], c3[0], c3[1], c3[2]};
-
-        // N = (p2 - p1) x (p3 - p2); the reverse copy's winding gives -N.
-        float nx = 0;
-        float ny = 0;
-        float nz = 0;
-        unit_normal(p1, p2, p3, nx, ny, nz);
-        float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
-                       -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
-        if (vertex_normals != nullptr)
-            corner_normals(vertex_normals, a, b, c, n);
-
-        out_vertices.insert(out_vertices.end(), v, v + 18);
-        out_colors.insert(out_colors.end(), k, k + 18);
-        out_normals.insert(out_normals.end(), n, n + 18);
+void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
+                      const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                      std::vector<float>& out_colors, std::vector<float>& out_normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    const std::size_t colored = colors.size() / 3;
+    std::vector<float> records;
+    make_room(records, 9 * count);
+    records.resize(9 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float* r = records.data() + 9 * i;
+        const float* c = i < colored ? colors.data() + 3 * i : missing_color;
+        r[0] = vertices[3 * i];
+        r[1] = vertices[3 * i + 1];
+        r[2] = vertices[3 * i + 2];
+        r[3] = c[0];
+        r[4] = c[1];
+        r[5] = c[2];
+        r[6] = r[7] = r[8] = 0.0f;
     }
+    record_normals(records.data(), count, indices);
+    const packed_corners src = {records.data(), count};
+    expand_from(src, indices, out_vertices, out_colors, out_normals);
 }
 
 void keep_segments(std::vector<unsigned>& indices, std::size_t vertex_floats)
@@ -386,13 +477,12 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     }
     try {
         if (triangles) {
-            std::vector<float> vertex_normals;  // smooth(): one per input vertex, for this call
-            if (Smooth) {
-                detail::make_room(vertex_normals, InputVertices.size() / 3 * 3);
-                detail::vertex_normals(InputVertices, InputIndices, vertex_normals);
-            }
-            detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                     Normals, Smooth ? vertex_normals.data() : nullptr);
+            if (Smooth)
+                detail::smooth_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
+                                         Normals);
+            else
+                detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
+                                         Normals);
             return;
         }
         Vertices = std::move(InputVertices);

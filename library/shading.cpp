@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "canvas_detail.h"
 
@@ -35,67 +37,151 @@ inline double angle_of(double y, double x)
     return b + behind * (pi - 2 * b);
 }
 
+// The same for float, written so that a loop over it vectorises.
+inline float angle_of(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float t = std::min(y, ax) / std::max(y, ax);
+    const float t2 = t * t;
+    const float t4 = t2 * t2;
+    const float a = t * ((0.9999798340344305f + t2 * -0.3326554832015096f) +
+                         t4 * ((0.19367031880360697f + t2 * -0.11665112242474493f) +
+                               t4 * (0.052823493942928276f + t2 * -0.011770502105836028f)));
+    const float b = y > ax ? float(pi / 2) - a : a;
+    return x < 0 ? float(pi) - b : b;
+}
+
+// Adds the angle-weighted normal of the triangle a, b, c to the sums of its
+// corners, in double: for the triangles whose products over- or underflow
+// in float. Degenerate triangles, and those with a corner at infinity or
+// NaN, add nothing.
+void add_in_double(const float* a, const float* b, const float* c, float* const (&sums)[3])
+{
+    // In double, products of float differences neither overflow nor
+    // underflow, so no rescaling is needed for huge or minute triangles.
+    const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};  // c - b
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0 && len <= 1e300))
+        return;
+    const double at_a = angle_of(len, e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]);
+    const double at_b = angle_of(len, -(e1[0] * e3[0] + e1[1] * e3[1] + e1[2] * e3[2]));
+    const double at_c = std::max(0.0, pi - at_a - at_b);
+    const double unit = 1 / len;
+    const double weight[3] = {at_a * unit, at_b * unit, at_c * unit};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j)
+            sums[k][j] += float(n[j] * weight[k]);
+}
+
 }  // namespace
 
-void vertex_normals(const std::vector<float>& vertices, const std::vector<unsigned>& indices,
-                    std::vector<float>& normals)
+void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
+                      std::size_t count, const unsigned* idx, std::size_t triangles)
 {
-    const std::size_t count = vertices.size() / 3;
-    normals.assign(3 * count, 0.0f);
-    const float* pos = vertices.data();
-    const unsigned* idx = indices.data();
-    float* sum = normals.data();
-    const std::size_t triangles = indices.size() / 3;
+    // A block of triangles at a time: their corners are gathered, their
+    // normals and angles worked out in float four or eight at once (the
+    // middle loop vectorises), then added to their vertices. A triangle
+    // whose squared normal is outside float's comfortable range (edges
+    // beyond about 1e9 or below about 1e-7) is done again in double.
+    constexpr std::size_t block = 256;
+    float p[9][block];  // corners a, b, c: x, y, z each
+    float n[3][block];
+    float w[3][block];
+    float len2[block];
+    std::size_t at[3][block];
 
     // Triangles in no particular order read and add to vertices all over
     // the arrays: asking for those of the triangle a few places ahead lets
-    // them arrive while the ones before it are worked out.
+    // them arrive while the ones before it are gathered.
     const std::size_t ahead = 8;
 
-    for (std::size_t t = 0; t < triangles; ++t) {
+    for (std::size_t first = 0; first < triangles; first += block) {
+        const std::size_t end = std::min(triangles, first + block);
+        std::size_t m = 0;
+        for (std::size_t t = first; t < end; ++t) {
 #if defined(__GNUC__)
-        if (t + ahead < triangles) {
-            for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
-                if (idx[j] < count) {
-                    __builtin_prefetch(pos + 3 * std::size_t(idx[j]));
-                    __builtin_prefetch(sum + 3 * std::size_t(idx[j]), 1);
+            if (t + ahead < triangles) {
+                for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
+                    if (idx[j] < count) {
+                        __builtin_prefetch(pos + pos_stride * idx[j]);
+                        __builtin_prefetch(sum + sum_stride * idx[j], 1);
+                    }
                 }
             }
-        }
 #endif
-        const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
-        if (i[0] >= count || i[1] >= count || i[2] >= count)
-            continue;
-        const float* a = pos + 3 * i[0];
-        const float* b = pos + 3 * i[1];
-        const float* c = pos + 3 * i[2];
-        // In double, products of float differences neither overflow nor
-        // underflow, so no rescaling is needed for huge or minute triangles.
-        const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-        const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-        const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};  // c - b
-        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                             e1[0] * e2[1] - e1[1] * e2[0]};
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len > 0 && len <= 1e300))
-            continue;  // degenerate, or a corner at infinity or NaN
-        // The angle between two edges is atan2(|u x v|, u . v), and |u x v|
-        // is the same for any two edges of a triangle: twice its area.
-        const double at_a = angle_of(len, e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]);
-        const double at_b = angle_of(len, -(e1[0] * e3[0] + e1[1] * e3[1] + e1[2] * e3[2]));
-        const double at_c = std::max(0.0, pi - at_a - at_b);
-        const double unit = 1 / len;
-        const double weight[3] = {at_a * unit, at_b * unit, at_c * unit};
-        for (int k = 0; k < 3; ++k) {
-            float* s = sum + 3 * i[k];
-            s[0] += float(n[0] * weight[k]);
-            s[1] += float(n[1] * weight[k]);
-            s[2] += float(n[2] * weight[k]);
+            const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
+            if (i[0] >= count || i[1] >= count || i[2] >= count)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                at[k][m] = i[k];
+                const float* q = pos + pos_stride * i[k];
+                p[3 * k][m] = q[0];
+                p[3 * k + 1][m] = q[1];
+                p[3 * k + 2][m] = q[2];
+            }
+            ++m;
+        }
+        for (auto& q : p)
+            std::fill(q + m, q + block, 0.0f);
+
+        for (std::size_t k = 0; k < block; ++k) {
+            const float e1x = p[3][k] - p[0][k];
+            const float e1y = p[4][k] - p[1][k];
+            const float e1z = p[5][k] - p[2][k];
+            const float e2x = p[6][k] - p[0][k];
+            const float e2y = p[7][k] - p[1][k];
+            const float e2z = p[8][k] - p[2][k];
+            const float e3x = e2x - e1x;  // c - b
+            const float e3y = e2y - e1y;
+            const float e3z = e2z - e1z;
+            const float nx = e1y * e2z - e1z * e2y;
+            const float ny = e1z * e2x - e1x * e2z;
+            const float nz = e1x * e2y - e1y * e2x;
+            const float l2 = nx * nx + ny * ny + nz * nz;
+            // The angle between two edges is atan2(|u x v|, u . v), and
+            // |u x v| is the same for any two edges of a triangle.
+            const float len = l2 > 0.0f ? std::sqrt(l2) : 1.0f;
+            const float at_a = angle_of(len, e1x * e2x + e1y * e2y + e1z * e2z);
+            const float at_b = angle_of(len, -(e1x * e3x + e1y * e3y + e1z * e3z));
+            const float at_c = std::max(0.0f, float(pi) - at_a - at_b);
+            const float unit = 1.0f / len;
+            n[0][k] = nx;
+            n[1][k] = ny;
+            n[2][k] = nz;
+            w[0][k] = at_a * unit;
+            w[1][k] = at_b * unit;
+            w[2][k] = at_c * unit;
+            len2[k] = l2;
+        }
+
+        for (std::size_t k = 0; k < m; ++k) {
+            float* const s[3] = {sum + sum_stride * at[0][k], sum + sum_stride * at[1][k],
+                                 sum + sum_stride * at[2][k]};
+            // Also false for NaN: a corner at infinity or NaN goes to
+            // add_in_double, which leaves it out.
+            if (!(len2[k] >= 1e-30f && len2[k] <= 1e36f)) {
+                add_in_double(pos + pos_stride * at[0][k], pos + pos_stride * at[1][k],
+                              pos + pos_stride * at[2][k], s);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                s[c][0] += n[0][k] * w[c][k];
+                s[c][1] += n[1][k] * w[c][k];
+                s[c][2] += n[2][k] * w[c][k];
+            }
         }
     }
 
+}
+
+void normalize_sums(float* sum, std::size_t stride, std::size_t count)
+{
     for (std::size_t v = 0; v < count; ++v) {
-        float* s = sum + 3 * v;
+        float* s = sum + stride * v;
         const double len = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
         if (len > 0 && len <= 1e300) {
             s[0] = float(s[0] / len);
@@ -105,6 +191,57 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
             s[0] = s[1] = s[2] = 0.0f;
         }
     }
+}
+
+void vertex_normals(const std::vector<float>& vertices, const std::vector<unsigned>& indices,
+                    std::vector<float>& normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    normals.assign(3 * count, 0.0f);
+    add_face_normals(vertices.data(), 3, normals.data(), 3, count, indices.data(), indices.size() / 3);
+    normalize_sums(normals.data(), 3, count);
+}
+
+void record_normals(float* records, std::size_t count, const std::vector<unsigned>& indices)
+{
+    if (count == 0)
+        return;
+    const unsigned* idx = indices.data();
+    const std::size_t triangles = indices.size() / 3;
+    float* sums = records + 6;
+    // A big scene's triangles go to two threads: the second half's sums go
+    // to an array of their own and are added in after. Floating-point sums
+    // in another order differ in the last bits, so a scene is always cut
+    // the same way, whatever the machine.
+    std::size_t half = triangles >= (std::size_t(1) << 16) ? triangles / 2 : triangles;
+    std::vector<float> other;
+    std::thread helper;
+    if (half < triangles) {
+        try {
+            other.assign(3 * count, 0.0f);
+            helper = std::thread(add_face_normals, records, std::size_t(9), other.data(), std::size_t(3),
+                                 count, idx + 3 * half, triangles - half);
+        } catch (const std::exception&) {
+            // No memory or no thread: one thread does it all, the same way.
+            other.clear();
+        }
+    }
+    if (!helper.joinable()) {
+        add_face_normals(records, 9, sums, 9, count, idx, half);
+        if (half < triangles) {
+            std::vector<float> rest(3 * count, 0.0f);  // may throw: the caller reports it
+            add_face_normals(records, 9, rest.data(), 3, count, idx + 3 * half, triangles - half);
+            other.swap(rest);
+        }
+    } else {
+        add_face_normals(records, 9, sums, 9, count, idx, half);
+        helper.join();
+    }
+    if (!other.empty())
+        for (std::size_t v = 0; v < count; ++v)
+            for (int j = 0; j < 3; ++j)
+                sums[9 * v + j] += other[3 * v + j];
+    normalize_sums(sums, 9, count);
 }
 
 }  // namespace detail

@@ -115,6 +115,42 @@ TEST(Expansion, SmoothCornersTurnToTheirFaceSide)
     EXPECT_EQ(c, c_flat);
 }
 
+// What setVertices runs for smooth shading: one record per vertex, and for
+// a scene this big the sums on two threads. It gives the expansion with
+// vertex_normals() (up to the order of the sums, in the last bits), and
+// leaves out what that leaves out.
+TEST(Expansion, SmoothTrianglesMatchVertexNormals)
+{
+    const unsigned side = 200;  // 79,202 triangles: past the two-thread size
+    floats xyz, rgb;
+    for (unsigned y = 0; y < side; ++y)
+        for (unsigned x = 0; x < side; ++x) {
+            xyz.insert(xyz.end(), {float(x), 0.3f * std::sin(0.2f * float(x)) * std::cos(0.1f * float(y)), float(y)});
+            rgb.insert(rgb.end(), {float(x) / side, float(y) / side, 0.5f});
+        }
+    uints idx;
+    for (unsigned y = 0; y + 1 < side; ++y)
+        for (unsigned x = 0; x + 1 < side; ++x) {
+            const unsigned a = y * side + x;
+            idx.insert(idx.end(), {a, a + side, a + 1, a + 1, a + side, a + side + 1});
+        }
+    idx.insert(idx.end(), {0, 1, side * side});  // no such vertex
+    rgb.resize(rgb.size() - 3);                  // the last vertex without a colour
+
+    floats normals, v, c, n, sv, sc, sn;
+    detail::vertex_normals(xyz, idx, normals);
+    detail::expand_triangles(xyz, rgb, idx, v, c, n, normals.data());
+    detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn);
+    ASSERT_EQ(sv.size(), 18u * 2 * (side - 1) * (side - 1));
+    EXPECT_EQ(sv, v);
+    EXPECT_EQ(sc, c);
+    ASSERT_EQ(sn.size(), n.size());
+    float worst = 0;
+    for (std::size_t i = 0; i < n.size(); ++i)
+        worst = std::max(worst, std::fabs(sn[i] - n[i]));
+    EXPECT_LT(worst, 1e-5f);
+}
+
 // A UV sphere of radius 1.5 about the origin, its poles on the z axis,
 // every vertex shared by the triangles around it. `inward` gives every
 // triangle the other winding.
