@@ -15,10 +15,11 @@
 // 2. `vorn-view FILE --output PNG --quiet`, start to written PNG, and its
 //    peak memory less the same command's on the one-triangle file, in bytes
 //    a point (goal 36; the canvas holds 28) or a triangle (goal 260; the
-//    canvas holds 216). With a second program (an older vorn-view), the
-//    same for it.
+//    canvas holds 216). With a second program (an older vorn-view, or f3d
+//    for a peer: a path ending in f3d is run as `f3d --output=PNG
+//    --resolution=640,480 FILE`, on the display in DISPLAY), the same for it.
 //
-//   bench_clouds VORN_VIEW [OTHER_VORN_VIEW|-] [MILLIONS_OF_POINTS]
+//   bench_clouds VORN_VIEW [OTHER_VORN_VIEW|F3D|-] [MILLIONS_OF_POINTS]
 //   bench_clouds --write DIR MILLIONS_OF_POINTS     (only the big files)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,7 +234,11 @@ Viewed view_file(const std::string& program, const std::string& file, const std:
 {
     std::vector<double> ms, rss;
     for (int i = 0; i < 3; ++i) {
-        const bench::Run r = bench::run_child({program, file, "--output", png, "--quiet"}, program + " " + file);
+        const bool f3d = program.size() >= 3 && program.compare(program.size() - 3, 3, "f3d") == 0;
+        const std::vector<std::string> command =
+            f3d ? std::vector<std::string>{program, "--output=" + png, "--resolution=640,480", file}
+                : std::vector<std::string>{program, file, "--output", png, "--quiet"};
+        const bench::Run r = bench::run_child(command, program + " " + file);
         ms.push_back(r.ms);
         rss.push_back(double(r.max_rss_kb) / 1024);
     }

@@ -21,16 +21,22 @@ namespace {
 ::testing::Environment* const private_display =
     ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(10));
 
-// One "frame N A B" line of the child: the view it was drawn with.
+// One "frame N A B KIND" line of the child: the view it was drawn with, and
+// whether it was on budget.
 struct Shown {
     int number = -1;
     double a = 0, b = 0;
+    bool full = false;
     bool same_view(const Shown& o) const { return std::abs(a - o.a) < 1e-4 && std::abs(b - o.b) < 1e-4; }
 };
 
 bool parse(const std::string& line, Shown& s)
 {
-    return std::sscanf(line.c_str(), "frame %d %lf %lf", &s.number, &s.a, &s.b) == 3;
+    char kind[8] = "";
+    if (std::sscanf(line.c_str(), "frame %d %lf %lf %7s", &s.number, &s.a, &s.b, kind) != 4)
+        return false;
+    s.full = std::string(kind) == "full";
+    return true;
 }
 
 // budget_child on a scene; its window's id once it is open.
@@ -56,12 +62,17 @@ public:
         return s;
     }
 
-    // Frames until none has come for `quiet_s`; the last one.
-    Shown settle(double quiet_s, Shown last)
+    // Frames until none has come for `quiet_s` after a full one, or for
+    // `patience_s` after one on budget (a slow machine may take that long
+    // to draw the full frame); the last one.
+    Shown settle(double quiet_s, Shown last, double patience_s = 30)
     {
-        for (Shown s = next(quiet_s); s.number >= 0; s = next(quiet_s))
+        for (;;) {
+            const Shown s = next(last.full ? quiet_s : patience_s);
+            if (s.number < 0)
+                return last;
             last = s;
-        return last;
+        }
     }
 
     std::vector<std::string> at(int x, int y) const
@@ -136,6 +147,7 @@ TEST_P(Settled, AfterADragShowsRefreshsPictureAndTheBudgetedFrameCoversIt)
     vt::input(drag);
     const Shown last = viewer.settle(1.5, first);
     EXPECT_FALSE(last.same_view(first)) << "the drag did not turn the scene";
+    EXPECT_TRUE(last.full) << "no full frame after the drag";
     ASSERT_TRUE(viewer.close()) << "the child did not end cleanly";
 
     const vt::Frame budgeted = vt::load_png(dir + "/shown-2.png");
@@ -187,6 +199,8 @@ TEST(Repaint, FirstFrameAndExposeOnBudgetThenInFull)
     const Shown first = viewer.next(20);
     const Shown full = viewer.next(20);
     ASSERT_EQ(full.number, 1) << "the first frame was not followed by the full one";
+    EXPECT_FALSE(first.full) << "the first frame was not on budget";
+    EXPECT_TRUE(full.full);
     EXPECT_TRUE(full.same_view(first));
     EXPECT_EQ(viewer.next(1).number, -1) << "frames with no input and no expose";
 

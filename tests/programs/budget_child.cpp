@@ -7,8 +7,10 @@
 // SCENE is cloud (100,000 points in scan order), lines (300,000 such points,
 // each joined to the next of its scan line) or mesh (a height field of
 // 200,000 triangles): a 200 x 150 window holds several elements a pixel. It opens the window, writes "window ID",
-// then at every swap "frame N A B" (N from 0; A and B the modelview matrix's
-// entries 0 and 8, which a turn about the vertical axis changes). When show()
+// then at every swap "frame N A B KIND" (N from 0; A and B the modelview
+// matrix's entries 0 and 8, which a turn about the vertical axis changes;
+// KIND "budget" for a frame drawn from the budget's subset, else "full").
+// When show()
 // returns (the window was closed), it draws one frame with refresh() and
 // writes, as PNG files in DIR, the last two frames show() showed
 // (shown-2.png, shown-1.png) and refresh()'s (refresh.png), then "done".
@@ -21,7 +23,9 @@
 
 #include "OpenGL_lib.h"
 #include "big_scenes.h"
+#include "canvas_detail.h"
 #include "frame.h"
+#include "gl_calls.h"
 #include "xwin.h"
 
 using vorn::glout;
@@ -55,18 +59,27 @@ int main(int argc, char** argv)
     }
     glout.budget(std::size_t(std::atol(argv[2])));
 
+    // A frame on budget draws from the subset's scratch arrays.
+    bool on_budget = false;
+    vt::on_draw([&on_budget](const vt::draw_record& r) {
+        const auto* p = static_cast<const char*>(r.vertices);
+        const auto* subset = reinterpret_cast<const char*>(vorn::detail::subset_arrays.vertices);
+        on_budget = on_budget || (p >= subset && p < subset + sizeof vorn::detail::subset_arrays.vertices);
+    });
     std::vector<vt::Frame> last(2);
     int swaps = 0;
     vt::on_swap([&] {
         float m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
-        std::printf("frame %d %.5f %.5f\n", swaps++, double(m[0]), double(m[8]));
+        std::printf("frame %d %.5f %.5f %s\n", swaps++, double(m[0]), double(m[8]), on_budget ? "budget" : "full");
+        on_budget = false;
         std::fflush(stdout);
         last[0] = last[1];
         last[1] = vt::last_frame();
     });
     glout.show();
     vt::on_swap(nullptr);
+    vt::on_draw(nullptr);
     glout.refresh();
     vt::save_png(last[0], dir + "/shown-2.png");
     vt::save_png(last[1], dir + "/shown-1.png");
