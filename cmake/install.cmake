@@ -16,14 +16,14 @@ include(CMakePackageConfigHelpers)
 
 set(vorn_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vorn)
 
-# A static library carries SDL 1.2, OpenGL, GLU, EGL, libpng, Xlib and threads to the
+# A static library carries SDL 1.2, OpenGL, GLU, EGL, libpng and Xlib to the
 # program that links it; a shared one has them as its own run-time
 # dependencies.
 get_target_property(vorn_library_type OpenGL_lib TYPE)
 if(vorn_library_type STREQUAL "STATIC_LIBRARY")
   set(VORN_STATIC ON)
   set(VORN_PC_REQUIRES_PRIVATE "sdl gl glu egl libpng x11")
-  set(VORN_PC_LIBS_PRIVATE "-lm -pthread")
+  set(VORN_PC_LIBS_PRIVATE "-lm")
 else()
   set(VORN_STATIC OFF)
   set(VORN_PC_REQUIRES_PRIVATE "")

@@ -66,8 +66,7 @@ void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std:
 void normalize_sums(float* sum, std::size_t stride, std::size_t count);
 
 // vertex_normals() for `count` records of 9 floats (position, colour,
-// normal, the normals zero on entry), into the records' normals; a big
-// scene on two threads. Throws std::bad_alloc when memory runs out.
+// normal, the normals zero on entry), into the records' normals.
 void record_normals(float* records, std::size_t count, const std::vector<unsigned>& indices);
 
 // expand_triangles with the normals of vertex_normals(), as smooth shading

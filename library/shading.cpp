@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
 #include "canvas_detail.h"
 
@@ -96,8 +94,10 @@ void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std:
 
     // Triangles in no particular order read and add to vertices all over
     // the arrays: asking for those of the triangle a few places ahead lets
-    // them arrive while the ones before it are gathered.
+    // them arrive while the ones before it are gathered. A sum in the
+    // position's own record comes with it.
     const std::size_t ahead = 8;
+    const bool sum_beside_pos = sum_stride == pos_stride && sum >= pos && sum < pos + 16;
 
     for (std::size_t first = 0; first < triangles; first += block) {
         const std::size_t end = std::min(triangles, first + block);
@@ -108,7 +108,8 @@ void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std:
                 for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
                     if (idx[j] < count) {
                         __builtin_prefetch(pos + pos_stride * idx[j]);
-                        __builtin_prefetch(sum + sum_stride * idx[j], 1);
+                        if (!sum_beside_pos)
+                            __builtin_prefetch(sum + sum_stride * idx[j], 1);
                     }
                 }
             }
@@ -182,14 +183,14 @@ void normalize_sums(float* sum, std::size_t stride, std::size_t count)
 {
     for (std::size_t v = 0; v < count; ++v) {
         float* s = sum + stride * v;
-        const double len = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
-        if (len > 0 && len <= 1e300) {
-            s[0] = float(s[0] / len);
-            s[1] = float(s[1] / len);
-            s[2] = float(s[2] / len);
-        } else {
-            s[0] = s[1] = s[2] = 0.0f;
-        }
+        // Sums are at most pi times a vertex's triangles: no overflow in
+        // float. NaN fails the test and gives zero.
+        const float l2 = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+        const bool unit = l2 > 0.0f && l2 <= 3e38f;
+        const float scale = 1.0f / std::sqrt(unit ? l2 : 1.0f);
+        s[0] = unit ? s[0] * scale : 0.0f;
+        s[1] = unit ? s[1] * scale : 0.0f;
+        s[2] = unit ? s[2] * scale : 0.0f;
     }
 }
 
@@ -206,42 +207,8 @@ void record_normals(float* records, std::size_t count, const std::vector<unsigne
 {
     if (count == 0)
         return;
-    const unsigned* idx = indices.data();
-    const std::size_t triangles = indices.size() / 3;
-    float* sums = records + 6;
-    // A big scene's triangles go to two threads: the second half's sums go
-    // to an array of their own and are added in after. Floating-point sums
-    // in another order differ in the last bits, so a scene is always cut
-    // the same way, whatever the machine.
-    std::size_t half = triangles >= (std::size_t(1) << 16) ? triangles / 2 : triangles;
-    std::vector<float> other;
-    std::thread helper;
-    if (half < triangles) {
-        try {
-            other.assign(3 * count, 0.0f);
-            helper = std::thread(add_face_normals, records, std::size_t(9), other.data(), std::size_t(3),
-                                 count, idx + 3 * half, triangles - half);
-        } catch (const std::exception&) {
-            // No memory or no thread: one thread does it all, the same way.
-            other.clear();
-        }
-    }
-    if (!helper.joinable()) {
-        add_face_normals(records, 9, sums, 9, count, idx, half);
-        if (half < triangles) {
-            std::vector<float> rest(3 * count, 0.0f);  // may throw: the caller reports it
-            add_face_normals(records, 9, rest.data(), 3, count, idx + 3 * half, triangles - half);
-            other.swap(rest);
-        }
-    } else {
-        add_face_normals(records, 9, sums, 9, count, idx, half);
-        helper.join();
-    }
-    if (!other.empty())
-        for (std::size_t v = 0; v < count; ++v)
-            for (int j = 0; j < 3; ++j)
-                sums[9 * v + j] += other[3 * v + j];
-    normalize_sums(sums, 9, count);
+    add_face_normals(records, 9, records + 6, 9, count, indices.data(), indices.size() / 3);
+    normalize_sums(records + 6, 9, count);
 }
 
 }  // namespace detail

@@ -115,13 +115,11 @@ TEST(Expansion, SmoothCornersTurnToTheirFaceSide)
     EXPECT_EQ(c, c_flat);
 }
 
-// What setVertices runs for smooth shading: one record per vertex, and for
-// a scene this big the sums on two threads. It gives the expansion with
-// vertex_normals() (up to the order of the sums, in the last bits), and
-// leaves out what that leaves out.
+// What setVertices runs for smooth shading, from one record per vertex: the
+// expansion with vertex_normals(), leaving out what that leaves out.
 TEST(Expansion, SmoothTrianglesMatchVertexNormals)
 {
-    const unsigned side = 200;  // 79,202 triangles: past the two-thread size
+    const unsigned side = 200;
     floats xyz, rgb;
     for (unsigned y = 0; y < side; ++y)
         for (unsigned x = 0; x < side; ++x) {
@@ -144,11 +142,7 @@ TEST(Expansion, SmoothTrianglesMatchVertexNormals)
     ASSERT_EQ(sv.size(), 18u * 2 * (side - 1) * (side - 1));
     EXPECT_EQ(sv, v);
     EXPECT_EQ(sc, c);
-    ASSERT_EQ(sn.size(), n.size());
-    float worst = 0;
-    for (std::size_t i = 0; i < n.size(); ++i)
-        worst = std::max(worst, std::fabs(sn[i] - n[i]));
-    EXPECT_LT(worst, 1e-5f);
+    EXPECT_EQ(sn, n);
 }
 
 // A UV sphere of radius 1.5 about the origin, its poles on the z axis,
