@@ -97,6 +97,8 @@ void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std:
     // them arrive while the ones before it are gathered. A sum in the
     // position's own record comes with it.
     const std::size_t ahead = 8;
+    if (count == 0)
+        return;  // no triangle can name a vertex
     const bool sum_beside_pos = sum_stride == pos_stride && sum >= pos && sum < pos + 16;
 
     for (std::size_t first = 0; first < triangles; first += block) {
@@ -183,14 +185,16 @@ void normalize_sums(float* sum, std::size_t stride, std::size_t count)
 {
     for (std::size_t v = 0; v < count; ++v) {
         float* s = sum + stride * v;
-        // Sums are at most pi times a vertex's triangles: no overflow in
-        // float. NaN fails the test and gives zero.
-        const float l2 = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
-        const bool unit = l2 > 0.0f && l2 <= 3e38f;
-        const float scale = 1.0f / std::sqrt(unit ? l2 : 1.0f);
-        s[0] = unit ? s[0] * scale : 0.0f;
-        s[1] = unit ? s[1] * scale : 0.0f;
-        s[2] = unit ? s[2] * scale : 0.0f;
+        // In double: the squares of tiny sums would lose their precision in
+        // float.
+        const double len = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
+        if (len > 0 && len <= 1e300) {
+            s[0] = float(s[0] / len);
+            s[1] = float(s[1] / len);
+            s[2] = float(s[2] / len);
+        } else {
+            s[0] = s[1] = s[2] = 0.0f;
+        }
     }
 }
 
