@@ -250,9 +250,11 @@ void GLcanvas::present()
     SDL_GL_SwapBuffers();
 
     // The full frame, in pieces of about the budget each. Between pieces,
-    // at most every 10 ms, the work so far goes to the renderer and the
-    // queue is looked at: input that came is served at once (a close ends
-    // the viewer at once), and the unfinished frame is never shown.
+    // at most every 10 ms, the queue is looked at: input that came is
+    // served at once (a close ends the viewer at once), and the unfinished
+    // frame is never shown. The work is not flushed between pieces: the
+    // renderer rasterises as its buffers fill, and a flush after each piece
+    // made a 20M-triangle frame half as slow again.
     if (input_or_close_waiting())
         return;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
@@ -262,8 +264,7 @@ void GLcanvas::present()
                             const Uint32 now = SDL_GetTicks();
                             if (now - looked < 10)
                                 return false;
-                            glFlush();
-                            looked = SDL_GetTicks();
+                            looked = now;
                             return input_or_close_waiting();
                         },
                         false};
