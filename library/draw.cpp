@@ -111,10 +111,7 @@ inline bool face_sides(const float* p1, const float* p2, const float* p3, float&
 // Whether all three vertex normals are non-zero.
 inline bool nonzero(const float* const (&at)[3])
 {
-    for (const float* v : at)
-        if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f)
-            return false;
-    return true;
+    return std::all_of(at, at + 3, [](const float* v) { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f; });
 }
 
 // Smooth shading: each corner of both copies in `n` (the face normals, as
@@ -149,49 +146,64 @@ inline void prefetch(const float* p)
 #endif
 }
 
-// Where the corners of expand_from come from. `count` whole vertices;
-// position, colour and (smooth shading) normal of vertex i, i < count.
+// Where the corners of expand_from come from: `count()` whole vertices;
+// position, colour and (smooth shading) normal of vertex i < count().
 //
 // The caller's arrays as given: positions, colours (missing_color past
 // their end) and vertex normals (or none), each in an array of its own.
-struct split_corners {
-    const float* pos;
-    const float* rgb;
-    std::size_t colored;  // vertices with a complete colour
-    const float* normals;
-    std::size_t count;
+class split_corners {
+public:
+    split_corners(const std::vector<float>& vertices, const std::vector<float>& colors,
+                  const float* normals)
+        : pos_(vertices.data()), rgb_(colors.data()), colored_(colors.size() / 3), normals_(normals),
+          count_(vertices.size() / 3)
+    {
+    }
 
-    const float* position(std::size_t i) const { return pos + 3 * i; }
-    const float* color(std::size_t i) const { return i < colored ? rgb + 3 * i : missing_color; }
-    const float* normal(std::size_t i) const { return normals + 3 * i; }
-    bool smooth() const { return normals != nullptr; }
+    std::size_t count() const { return count_; }
+    const float* position(std::size_t i) const { return pos_ + 3 * i; }
+    const float* color(std::size_t i) const { return i < colored_ ? rgb_ + 3 * i : missing_color; }
+    const float* normal(std::size_t i) const { return normals_ + 3 * i; }
+    bool smooth() const { return normals_ != nullptr; }
     void fetch(std::size_t i) const
     {
-        prefetch(pos + 3 * i);
-        if (i < colored)
-            prefetch(rgb + 3 * i);
-        if (normals != nullptr)
-            prefetch(normals + 3 * i);
+        prefetch(pos_ + 3 * i);
+        if (i < colored_)
+            prefetch(rgb_ + 3 * i);
+        if (normals_ != nullptr)
+            prefetch(normals_ + 3 * i);
     }
+
+private:
+    const float* pos_;
+    const float* rgb_;
+    std::size_t colored_;  // vertices with a complete colour
+    const float* normals_;
+    std::size_t count_;
 };
 
 // One record of 9 floats per vertex: position, colour, normal. A corner
 // read from anywhere in the arrays then finds all it needs in one or two
 // cache lines instead of three places (which, for triangles in random
 // order, more than doubled the time of smooth shading).
-struct packed_corners {
-    const float* records;
-    std::size_t count;
+class packed_corners {
+public:
+    packed_corners(const float* records, std::size_t count) : records_(records), count_(count) {}
 
-    const float* position(std::size_t i) const { return records + 9 * i; }
-    const float* color(std::size_t i) const { return records + 9 * i + 3; }
-    const float* normal(std::size_t i) const { return records + 9 * i + 6; }
+    std::size_t count() const { return count_; }
+    const float* position(std::size_t i) const { return records_ + 9 * i; }
+    const float* color(std::size_t i) const { return records_ + 9 * i + 3; }
+    const float* normal(std::size_t i) const { return records_ + 9 * i + 6; }
     static bool smooth() { return true; }
     void fetch(std::size_t i) const
     {
-        prefetch(records + 9 * i);
-        prefetch(records + 9 * i + 8);
+        prefetch(records_ + 9 * i);
+        prefetch(records_ + 9 * i + 8);
     }
+
+private:
+    const float* records_;
+    std::size_t count_;
 };
 
 // expand_triangles over any corner source (see there).
@@ -201,7 +213,7 @@ void expand_from(const Corners& src, const std::vector<unsigned>& indices,
                  std::vector<float>& out_normals)
 {
     const std::size_t triangles = indices.size() / 3;
-    const std::size_t count = src.count;
+    const std::size_t count = src.count();
     const unsigned* idx = indices.data();
 
     // Room for the triangles that will be kept, not for every triple given.
@@ -281,9 +293,8 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
                       std::vector<float>& out_colors, std::vector<float>& out_normals,
                       const float* vertex_normals)
 {
-    const split_corners src = {vertices.data(), colors.data(), colors.size() / 3, vertex_normals,
-                               vertices.size() / 3};
-    expand_from(src, indices, out_vertices, out_colors, out_normals);
+    expand_from(split_corners(vertices, colors, vertex_normals), indices, out_vertices, out_colors,
+                out_normals);
 }
 
 void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
@@ -307,8 +318,7 @@ void smooth_triangles(const std::vector<float>& vertices, const std::vector<floa
         r[6] = r[7] = r[8] = 0.0f;
     }
     record_normals(records.data(), count, indices);
-    const packed_corners src = {records.data(), count};
-    expand_from(src, indices, out_vertices, out_colors, out_normals);
+    expand_from(packed_corners(records.data(), count), indices, out_vertices, out_colors, out_normals);
 }
 
 void keep_segments(std::vector<unsigned>& indices, std::size_t vertex_floats)

@@ -75,110 +75,153 @@ void add_in_double(const float* a, const float* b, const float* c, float* const 
             sums[k][j] += float(n[j] * weight[k]);
 }
 
-}  // namespace
-
-void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
-                      std::size_t count, const unsigned* idx, std::size_t triangles)
+// to += (x, y, z) * w
+inline void add_scaled(float* to, float x, float y, float z, float w)
 {
-    // A block of triangles at a time: their corners are gathered, their
-    // normals and angles worked out in float four or eight at once (the
-    // middle loop vectorises), then added to their vertices. A triangle
-    // whose squared normal is outside float's comfortable range (edges
-    // beyond about 1e9 or below about 1e-7) is done again in double.
-    constexpr std::size_t block = 256;
-    float p[9][block];  // corners a, b, c: x, y, z each
-    float n[3][block];
-    float w[3][block];
-    float len2[block];
-    std::size_t at[3][block];
+    to[0] += x * w;
+    to[1] += y * w;
+    to[2] += z * w;
+}
 
+// Where add_face_normals reads positions and adds the sums.
+struct strided {
+    const float* pos;
+    std::size_t pos_stride;
+    float* sum;
+    std::size_t sum_stride;
+    std::size_t count;
+};
+
+// A block of triangles at a time: their corners are gathered, their normals
+// and angles worked out in float four or eight at once (weigh's loop
+// vectorises), then added to their vertices. A triangle whose squared
+// normal is outside float's comfortable range (edges beyond about 1e9 or
+// below about 1e-7) is done again in double.
+class face_block {
+public:
+    static constexpr std::size_t size = 256;
+
+    // Gathers the triangles first..end that name three vertices; false when
+    // none does.
+    bool gather(const strided& a, const unsigned* idx, std::size_t first, std::size_t end,
+                std::size_t triangles);
+    void weigh();
+    void scatter(const strided& a) const;
+
+private:
+    float p_[9][size] = {};  // corners a, b, c: x, y, z each
+    float n_[3][size] = {};
+    float w_[3][size] = {};
+    float len2_[size] = {};
+    std::size_t at_[3][size] = {};
+    std::size_t m_ = 0;  // triangles gathered
+};
+
+bool face_block::gather(const strided& a, const unsigned* idx, std::size_t first, std::size_t end,
+                        std::size_t triangles)
+{
     // Triangles in no particular order read and add to vertices all over
     // the arrays: asking for those of the triangle a few places ahead lets
     // them arrive while the ones before it are gathered. A sum in the
     // position's own record comes with it.
     const std::size_t ahead = 8;
+    const bool sum_beside_pos = a.sum_stride == a.pos_stride && a.sum >= a.pos && a.sum < a.pos + 16;
+    m_ = 0;
+    for (std::size_t t = first; t < end; ++t) {
+#if defined(__GNUC__)
+        const std::size_t next = std::min(t + ahead, triangles - 1);
+        for (std::size_t j = 3 * next; j < 3 * next + 3; ++j) {
+            if (idx[j] < a.count) {
+                __builtin_prefetch(a.pos + a.pos_stride * idx[j]);
+                if (!sum_beside_pos)
+                    __builtin_prefetch(a.sum + a.sum_stride * idx[j], 1);
+            }
+        }
+#else
+        (void)triangles;
+#endif
+        const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
+        if (i[0] >= a.count || i[1] >= a.count || i[2] >= a.count)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            at_[k][m_] = i[k];
+            const float* q = a.pos + a.pos_stride * i[k];
+            for (int j = 0; j < 3; ++j)
+                p_[3 * k + j][m_] = q[j];
+        }
+        ++m_;
+    }
+    for (auto& q : p_)
+        std::fill(q + m_, q + size, 0.0f);
+    return m_ > 0;
+}
+
+void face_block::weigh()
+{
+    for (std::size_t k = 0; k < size; ++k) {
+        const float e1x = p_[3][k] - p_[0][k];
+        const float e1y = p_[4][k] - p_[1][k];
+        const float e1z = p_[5][k] - p_[2][k];
+        const float e2x = p_[6][k] - p_[0][k];
+        const float e2y = p_[7][k] - p_[1][k];
+        const float e2z = p_[8][k] - p_[2][k];
+        const float e3x = e2x - e1x;  // c - b
+        const float e3y = e2y - e1y;
+        const float e3z = e2z - e1z;
+        const float nx = e1y * e2z - e1z * e2y;
+        const float ny = e1z * e2x - e1x * e2z;
+        const float nz = e1x * e2y - e1y * e2x;
+        const float l2 = nx * nx + ny * ny + nz * nz;
+        // The angle between two edges is atan2(|u x v|, u . v), and |u x v|
+        // is the same for any two edges of a triangle.
+        const float len = l2 > 0.0f ? std::sqrt(l2) : 1.0f;
+        const float at_a = angle_of(len, e1x * e2x + e1y * e2y + e1z * e2z);
+        const float at_b = angle_of(len, -(e1x * e3x + e1y * e3y + e1z * e3z));
+        const float at_c = std::max(0.0f, float(pi) - at_a - at_b);
+        const float unit = 1.0f / len;
+        n_[0][k] = nx;
+        n_[1][k] = ny;
+        n_[2][k] = nz;
+        w_[0][k] = at_a * unit;
+        w_[1][k] = at_b * unit;
+        w_[2][k] = at_c * unit;
+        len2_[k] = l2;
+    }
+}
+
+void face_block::scatter(const strided& a) const
+{
+    for (std::size_t k = 0; k < m_; ++k) {
+        float* const s[3] = {a.sum + a.sum_stride * at_[0][k], a.sum + a.sum_stride * at_[1][k],
+                             a.sum + a.sum_stride * at_[2][k]};
+        // Also false for NaN: a corner at infinity or NaN goes to
+        // add_in_double, which leaves it out.
+        if (!(len2_[k] >= 1e-30f && len2_[k] <= 1e36f)) {
+            add_in_double(a.pos + a.pos_stride * at_[0][k], a.pos + a.pos_stride * at_[1][k],
+                          a.pos + a.pos_stride * at_[2][k], s);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            add_scaled(s[c], n_[0][k], n_[1][k], n_[2][k], w_[c][k]);
+    }
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-non-const-parameter): the sums are written through `a`
+void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
+                      std::size_t count, const unsigned* idx, std::size_t triangles)
+{
     if (count == 0)
         return;  // no triangle can name a vertex
-    const bool sum_beside_pos = sum_stride == pos_stride && sum >= pos && sum < pos + 16;
-
-    for (std::size_t first = 0; first < triangles; first += block) {
-        const std::size_t end = std::min(triangles, first + block);
-        std::size_t m = 0;
-        for (std::size_t t = first; t < end; ++t) {
-#if defined(__GNUC__)
-            if (t + ahead < triangles) {
-                for (std::size_t j = 3 * (t + ahead); j < 3 * (t + ahead) + 3; ++j) {
-                    if (idx[j] < count) {
-                        __builtin_prefetch(pos + pos_stride * idx[j]);
-                        if (!sum_beside_pos)
-                            __builtin_prefetch(sum + sum_stride * idx[j], 1);
-                    }
-                }
-            }
-#endif
-            const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
-            if (i[0] >= count || i[1] >= count || i[2] >= count)
-                continue;
-            for (int k = 0; k < 3; ++k) {
-                at[k][m] = i[k];
-                const float* q = pos + pos_stride * i[k];
-                p[3 * k][m] = q[0];
-                p[3 * k + 1][m] = q[1];
-                p[3 * k + 2][m] = q[2];
-            }
-            ++m;
-        }
-        for (auto& q : p)
-            std::fill(q + m, q + block, 0.0f);
-
-        for (std::size_t k = 0; k < block; ++k) {
-            const float e1x = p[3][k] - p[0][k];
-            const float e1y = p[4][k] - p[1][k];
-            const float e1z = p[5][k] - p[2][k];
-            const float e2x = p[6][k] - p[0][k];
-            const float e2y = p[7][k] - p[1][k];
-            const float e2z = p[8][k] - p[2][k];
-            const float e3x = e2x - e1x;  // c - b
-            const float e3y = e2y - e1y;
-            const float e3z = e2z - e1z;
-            const float nx = e1y * e2z - e1z * e2y;
-            const float ny = e1z * e2x - e1x * e2z;
-            const float nz = e1x * e2y - e1y * e2x;
-            const float l2 = nx * nx + ny * ny + nz * nz;
-            // The angle between two edges is atan2(|u x v|, u . v), and
-            // |u x v| is the same for any two edges of a triangle.
-            const float len = l2 > 0.0f ? std::sqrt(l2) : 1.0f;
-            const float at_a = angle_of(len, e1x * e2x + e1y * e2y + e1z * e2z);
-            const float at_b = angle_of(len, -(e1x * e3x + e1y * e3y + e1z * e3z));
-            const float at_c = std::max(0.0f, float(pi) - at_a - at_b);
-            const float unit = 1.0f / len;
-            n[0][k] = nx;
-            n[1][k] = ny;
-            n[2][k] = nz;
-            w[0][k] = at_a * unit;
-            w[1][k] = at_b * unit;
-            w[2][k] = at_c * unit;
-            len2[k] = l2;
-        }
-
-        for (std::size_t k = 0; k < m; ++k) {
-            float* const s[3] = {sum + sum_stride * at[0][k], sum + sum_stride * at[1][k],
-                                 sum + sum_stride * at[2][k]};
-            // Also false for NaN: a corner at infinity or NaN goes to
-            // add_in_double, which leaves it out.
-            if (!(len2[k] >= 1e-30f && len2[k] <= 1e36f)) {
-                add_in_double(pos + pos_stride * at[0][k], pos + pos_stride * at[1][k],
-                              pos + pos_stride * at[2][k], s);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) {
-                s[c][0] += n[0][k] * w[c][k];
-                s[c][1] += n[1][k] * w[c][k];
-                s[c][2] += n[2][k] * w[c][k];
-            }
-        }
+    const strided a = {pos, pos_stride, sum, sum_stride, count};
+    face_block b;
+    for (std::size_t first = 0; first < triangles; first += face_block::size) {
+        if (!b.gather(a, idx, first, std::min(triangles, first + face_block::size), triangles))
+            continue;
+        b.weigh();
+        b.scatter(a);
     }
-
 }
 
 void normalize_sums(float* sum, std::size_t stride, std::size_t count)
