@@ -20,19 +20,14 @@ cppcheck --quiet --error-exitcode=1 --enable=all --inconclusive --std=c++14 --la
     --template='{file}:{line}: {severity} ({id}): {message}' "${sources[@]}"
 
 echo "== clang-tidy"
-# One process per file, side by side; each prints its findings when done.
-pids=()
-for f in "${sources[@]}"; do
-    clang-tidy --quiet -p "$build" "$f" >"$build/clang-tidy-$(basename "$f").log" 2>&1 &
-    pids+=($!)
-done
+# One process per file, as many side by side as there are processors; a
+# file's findings are printed when it is done.
+export build
 status=0
-for i in "${!pids[@]}"; do
-    log=$build/clang-tidy-$(basename "${sources[$i]}").log
-    if ! wait "${pids[$i]}"; then
-        status=1
-        grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
-    fi
-done
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c '
+    log="$build/clang-tidy-$(basename "$1").log"
+    clang-tidy --quiet -p "$build" "$1" >"$log" 2>&1 && exit 0
+    grep -v -E "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" "$log"
+    exit 1' sh {} || status=1
 [ "$status" -eq 0 ] && echo "lint: clean"
 exit "$status"

@@ -7,7 +7,9 @@
 # Then half a minute of vorn-view on mutated model files, and the fuzz
 # targets (built with clang) for 20 seconds each, so that a regression they
 # would find shows here; scripts/mutate.py and scripts/fuzz.sh run longer.
-# Last, cppcheck and clang-tidy on the library and the demo.
+# cppcheck and clang-tidy on the library, the demo and vorn-view run at the
+# lowest priority beside the tests, on the processor time the tests that
+# wait on X leave idle; their report comes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +32,9 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 # Every stage runs; the script fails at the end if any stage failed.
 failed=()
+lint_start=$SECONDS
+nice -n 19 bash scripts/lint.sh build/lint >build/lint.log 2>&1 &
+lint_pid=$!
 stage() {
     local name=$1
     shift
@@ -62,7 +67,10 @@ stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY
 # seed (scripts/mutate.py runs longer by hand).
 stage "mutation" python3 scripts/mutate.py build/plain/view/vorn-view --seconds 30 --seed 1
 stage "fuzz" bash scripts/fuzz.sh 20
-stage "lint" bash scripts/lint.sh build/lint
+echo "== lint"
+wait "$lint_pid" || failed+=("lint")
+cat build/lint.log
+echo "== lint: done $((SECONDS - lint_start)) s after it started, beside the tests"
 
 if [ ${#failed[@]} -gt 0 ]; then
     printf 'FAILED: %s\n' "${failed[@]}" >&2
