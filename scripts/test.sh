@@ -47,9 +47,11 @@ stage() {
 stage "plain build" env VORN_EXPECT_SDL=classic \
     ctest --test-dir build/plain --output-on-failure -j "$jobs"
 # The install tests build their own copies of the library, whatever the
-# build around them: the plain run has done that once.
+# build around them: the plain run has done that once. test_budget_window
+# compares the pictures of real drags; the sanitizers see the budget's code
+# in test_budget, in a sixth of the time.
 stage "sanitized build" env VORN_EXPECT_SDL=classic \
-    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^install_(build|run)$'
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^(install_build|install_run|test_budget_window)$'
 # The same programs, with the loader pointed at sdl12-compat's libSDL-1.2.so.0
 # (test_sdl_variant checks that it is the one loaded); the installed copies
 # that the plain run built are reused. The tests that open no SDL window
