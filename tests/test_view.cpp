@@ -810,15 +810,9 @@ TEST(ViewBadFiles, TheLoaderEndsWithTheViewer)
     // $0 vorn-view, $1 the file, $2 the picture, $3 the signal for the
     // viewer's child (INT) or for the viewer itself (KILL). Prints the
     // viewer's messages and status, then "gone" or "left" for the child.
-    const std::string script = R"(
+    const std::string script = vt::loader_functions() + R"(
 "$0" "$1" -o "$2" 2>&1 & viewer=$!
-loader=
-for i in $(seq 200); do
-    loader=$(cat /proc/$viewer/task/$viewer/children 2>/dev/null | tr -d ' ')
-    [ -n "$loader" ] && break
-    sleep 0.02
-done
-[ -n "$loader" ] || { echo "no loader"; exit 1; }
+find_loader "$viewer" || { echo "no loader"; exit 1; }
 # Until the child has put back the default action for Control-C (it starts
 # with the viewer's handlers).
 for i in $(seq 200); do
@@ -829,12 +823,7 @@ done
 kill -STOP "$loader"
 if [ "$3" = INT ]; then kill -INT "$loader"; kill -CONT "$loader"; else kill -KILL "$viewer"; fi
 wait "$viewer"; echo "status $?"
-for i in $(seq 25); do
-    state=$(cut -d' ' -f3 /proc/$loader/stat 2>/dev/null)
-    [ -z "$state" ] || [ "$state" = Z ] && { echo gone; exit 0; }
-    sleep 0.02
-done
-echo left
+loader_fate
 )";
     struct Case {
         const char* signal;

@@ -95,26 +95,15 @@ std::string many_points(int n)
 // ends), then runs "$1" with $viewer and $loader set. It prints the viewer's
 // messages, then "status N" as the shell sees it and "gone" or "left" for
 // the child.
-const char* const with_stopped_loader = R"(
+const std::string with_stopped_loader = vt::loader_functions() + R"(
 set -m  # background jobs keep Control-C's default action
 act=$1; shift
 "$0" "$@" 2>&1 & viewer=$!
-loader=
-for i in $(seq 1000); do
-    loader=$(cat /proc/$viewer/task/$viewer/children 2>/dev/null | tr -d ' ')
-    [ -n "$loader" ] && break
-    sleep 0.005
-done
-[ -n "$loader" ] || { echo "no loader"; exit 1; }
+find_loader "$viewer" || { echo "no loader"; exit 1; }
 kill -STOP "$loader"
 eval "$act"
 wait "$viewer"; echo "status $?"
-for i in $(seq 50); do
-    state=$(cut -d' ' -f3 /proc/$loader/stat 2>/dev/null)
-    [ -z "$state" ] || [ "$state" = Z ] && { echo gone; exit 0; }
-    sleep 0.02
-done
-echo left
+loader_fate
 )";
 
 class ViewHostile : public testing::Test {

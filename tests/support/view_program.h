@@ -16,6 +16,33 @@
 
 namespace vt {
 
+// Shell functions (sh) for the scripts that watch vorn-view's loader child:
+// `find_loader PID` sets $loader to the child of process PID, waiting up to
+// 5 s, and fails if none comes; `loader_fate` prints "gone" once $loader has
+// ended (or is a zombie), "left" if it is still there after a second.
+inline std::string loader_functions()
+{
+    return R"(
+find_loader() {
+    loader=
+    for i in $(seq 1000); do
+        loader=$(cat /proc/$1/task/$1/children 2>/dev/null | tr -d ' ')
+        [ -n "$loader" ] && return 0
+        sleep 0.005
+    done
+    return 1
+}
+loader_fate() {
+    for i in $(seq 50); do
+        state=$(cut -d' ' -f3 /proc/$loader/stat 2>/dev/null)
+        [ -z "$state" ] || [ "$state" = Z ] && { echo gone; return; }
+        sleep 0.02
+    done
+    echo left
+}
+)";
+}
+
 // The environment settings that take the display servers away.
 inline const std::vector<std::pair<std::string, std::string>>& no_display()
 {
