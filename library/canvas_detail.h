@@ -12,6 +12,8 @@
 
 #include "OpenGL_lib.h"
 
+struct SDL_SysWMinfo;  // SDL_syswm.h, which needs the X11 headers
+
 namespace vorn {
 namespace detail {
 
@@ -318,6 +320,10 @@ const char* pinned_video_driver(const char* driver, const char* x11, const char*
 // alone, when `m` holds a number that is not finite or has no inverse (a
 // determinant that is 0, or too small for the inverse to be finite).
 bool invert_matrix(const float m[16], float out[16]);
+
+// SDL's description of the canvas window when SDL draws on X11; false,
+// with `info` not to be read, when it does not.
+bool x11_info(SDL_SysWMinfo& info);
 
 // The canvas's X window, watched from an X connection of the library's
 // own, so that a window destroyed without a close request (a crashed

@@ -132,6 +132,13 @@ const char* program_name()
     std::exit(1);
 }
 
+bool x11_info(SDL_SysWMinfo& info)
+{
+    std::memset(&info, 0, sizeof info);
+    SDL_VERSION(&info.version);
+    return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace detail
 
 namespace {
@@ -246,9 +253,7 @@ void set_caption(const std::string& title)
 void set_x11_title(const std::string& title)
 {
     SDL_SysWMinfo info;
-    std::memset(&info, 0, sizeof info);
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+    if (!detail::x11_info(info))
         return;
     const auto& x11 = info.info.x11;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's own union
     // sdl12-compat leaves wmwindow unset; its one window is `window`.

@@ -7,7 +7,6 @@
 // bring end the process through Xlib's default handler. The library watches
 // the window from an X connection of its own, which the X server tells of
 // the destruction, and takes those errors over.
-#include <cstring>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -53,9 +52,7 @@ int on_x_error(Display* display, XErrorEvent* e)
 void watch_window()
 {
     SDL_SysWMinfo info;
-    std::memset(&info, 0, sizeof info);
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+    if (!x11_info(info))
         return;
     const auto& x11 = info.info.x11;  // NOLINT(cppcoreguidelines-pro-type-union-access): SDL's own union
     if (!x11.display || !x11.window)
