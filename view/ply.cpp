@@ -300,6 +300,14 @@ std::int64_t get_int(const unsigned char* p, Type t, bool swap)
     }
 }
 
+// Past a list property at p, whose length the walk of the element has
+// already checked against the file.
+const unsigned char* past_list(const unsigned char* p, const Property& prop, bool swap)
+{
+    const std::int64_t c = get_int(p, prop.count_type, swap);
+    return p + type_size(prop.count_type) + std::size_t(c) * type_size(prop.type);
+}
+
 // What is drawn from the elements: where x, y, z and the colours are in the
 // vertex element, and which list holds a face's corners.
 struct Plan {
@@ -609,8 +617,7 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
         for (std::size_t j = 0; j < e.properties.size(); ++j) {
             const Property& prop = e.properties[j];
             if (prop.list) {
-                const std::int64_t c = get_int(p, prop.count_type, swap);
-                p += type_size(prop.count_type) + std::size_t(c) * type_size(prop.type);
+                p = past_list(p, prop, swap);
                 continue;
             }
             const int jj = int(j);
@@ -705,8 +712,7 @@ std::string binary_edges(const Header& h, const Plan& plan, Faces& out)
         for (std::size_t j = 0; j < e.properties.size(); ++j) {
             const Property& prop = e.properties[j];
             if (prop.list) {
-                const std::int64_t c = get_int(p, prop.count_type, swap);
-                p += type_size(prop.count_type) + std::size_t(c) * type_size(prop.type);
+                p = past_list(p, prop, swap);
                 continue;
             }
             for (int i = 0; i < 2; ++i)
