@@ -72,16 +72,28 @@ void rescaled_normal(float (&e)[6], float& nx, float& ny, float& nz, float& len)
     len = std::sqrt(nx * nx + ny * ny + nz * nz);
 }
 
+// (p2 - p1) x (p3 - p2), from the edges e = (p2 - p1, p3 - p2).
+inline void face_cross(const float* p1, const float* p2, const float* p3, float (&e)[6], float& nx,
+                       float& ny, float& nz)
+{
+    e[0] = p2[0] - p1[0];
+    e[1] = p2[1] - p1[1];
+    e[2] = p2[2] - p1[2];
+    e[3] = p3[0] - p2[0];
+    e[4] = p3[1] - p2[1];
+    e[5] = p3[2] - p2[2];
+    nx = e[1] * e[5] - e[2] * e[4];
+    ny = e[2] * e[3] - e[0] * e[5];
+    nz = e[0] * e[4] - e[1] * e[3];
+}
+
 // (p2 - p1) x (p3 - p2) divided by its length, or by 1 where the length
 // comes out exactly 0.
 inline void unit_normal(const float* p1, const float* p2, const float* p3, float& nx, float& ny,
                         float& nz)
 {
-    float e[6] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2],
-                  p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
-    nx = e[1] * e[5] - e[2] * e[4];
-    ny = e[2] * e[3] - e[0] * e[5];
-    nz = e[0] * e[4] - e[1] * e[3];
+    float e[6];
+    face_cross(p1, p2, p3, e, nx, ny, nz);
     float len = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (!(len >= 1e-18f && len <= std::numeric_limits<float>::max()))
         rescaled_normal(e, nx, ny, nz, len);
@@ -99,11 +111,8 @@ inline void unit_normal(const float* p1, const float* p2, const float* p3, float
 inline bool face_sides(const float* p1, const float* p2, const float* p3, float& nx, float& ny,
                        float& nz)
 {
-    const float e[6] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2],
-                        p3[0] - p2[0], p3[1] - p2[1], p3[2] - p2[2]};
-    nx = e[1] * e[5] - e[2] * e[4];
-    ny = e[2] * e[3] - e[0] * e[5];
-    nz = e[0] * e[4] - e[1] * e[3];
+    float e[6];
+    face_cross(p1, p2, p3, e, nx, ny, nz);
     const float l2 = nx * nx + ny * ny + nz * nz;
     return l2 >= 1e-36f && l2 <= 1e36f;
 }
