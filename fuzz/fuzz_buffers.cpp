@@ -178,13 +178,16 @@ void check_smooth(const floats& xyz, const floats& rgb, const uints& idx)
         check(same_bits(c[i], fc[i]), "smooth expansion: colour float differs", i);
     }
 
-    // What setVertices runs: the same, from one record per vertex.
-    floats sv, sc, sn;
-    detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn);
-    check(sv.size() == v.size() && sn.size() == n.size(), "smooth_triangles: sizes differ", sv.size());
-    for (std::size_t i = 0; i < sv.size() && i < v.size(); ++i) {
-        check(same_bits(sv[i], v[i]) && same_bits(sc[i], c[i]), "smooth_triangles: vertex or colour differs", i);
-        check(same_bits(sn[i], n[i]), "smooth_triangles: normal differs", i);
+    // What setVertices runs: the same, both ways (read in mesh order, or
+    // from one record per vertex).
+    for (const auto order : {detail::corner_order::mesh, detail::corner_order::scattered}) {
+        floats sv, sc, sn;
+        detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn, order);
+        check(sv.size() == v.size() && sn.size() == n.size(), "smooth_triangles: sizes differ", sv.size());
+        for (std::size_t i = 0; i < sv.size() && i < v.size(); ++i) {
+            check(same_bits(sv[i], v[i]) && same_bits(sc[i], c[i]), "smooth_triangles: vertex or colour differs", i);
+            check(same_bits(sn[i], n[i]), "smooth_triangles: normal differs", i);
+        }
     }
 }
 

@@ -281,8 +281,10 @@ public:
     // the double-sided pair turns that normal to its own face's side, so
     // both sides still light. Vertices are shared only through their
     // numbers: a mesh that repeats a position under several numbers stays
-    // faceted there. Works without open(); takes effect at the next
-    // setVertices().
+    // faceted there. A smooth scene in mesh order keeps 16 bytes a vertex of
+    // working storage, so that a scene replacing it is taken in sooner; a
+    // scene without smooth shading gives it back. Works without open();
+    // takes effect at the next setVertices().
     void smooth(bool on);
 
     // The size of every point in DRAW_POINTS, in pixels (1 by default): a

@@ -61,23 +61,35 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
 // vertex_normals() in parts, over strided arrays: add_face_normals adds the
 // weighted face normals of `triangles` index triples to the sums of their
 // vertices (position of vertex i at pos[pos_stride * i], its sum at
-// sum[sum_stride * i], for `count` vertices); normalize_sums scales each sum
-// to length 1 (or zero).
+// sum[sum_stride * i], for `count` vertices), in blocks of consecutive
+// triples, and tells `hook` (unless null) of each block once it is added;
+// normalize_sums scales each sum to length 1 (or zero).
+struct block_hook {
+    virtual ~block_hook() = default;
+    virtual void added(std::size_t first, std::size_t end) = 0;  // triples first..end-1
+};
 void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
-                      std::size_t count, const unsigned* idx, std::size_t triangles);
+                      std::size_t count, const unsigned* idx, std::size_t triangles,
+                      block_hook* hook);
 void normalize_sums(float* sum, std::size_t stride, std::size_t count);
 
-// vertex_normals() for `count` records of 9 floats (position, colour,
-// normal, the normals zero on entry), into the records' normals.
-void record_normals(float* records, std::size_t count, const std::vector<unsigned>& indices);
-
 // expand_triangles with the normals of vertex_normals(), as smooth shading
-// draws: the same output, built from one record per vertex (position,
-// colour, normal) that this makes for the call and releases after it.
-// Throws std::bad_alloc when that or the output storage cannot be had.
+// draws: the same output. Triangles in mesh order are read from the
+// caller's arrays, and their normals summed on a second thread (where the
+// process has a second processor) while those already complete are
+// expanded; triangles in no particular order are read from one record per
+// vertex (position, colour, normal) made for the call. `order` picks the
+// way (judged from the indices unless forced, for tests). The way for mesh
+// order keeps its working storage (16 bytes a vertex) for the next call, so
+// that a scene replacing one of its size takes no fresh memory;
+// release_smooth_storage() gives it back.
+// Throws std::bad_alloc when the scratch or the output storage cannot be had.
+enum class corner_order { judged, mesh, scattered };
 void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
-                      std::vector<float>& out_colors, std::vector<float>& out_normals);
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      corner_order order = corner_order::judged);
+void release_smooth_storage();
 
 // How many of the index triples (whole ones only) name three vertices with a
 // complete position among `vertex_floats` floats: the triangles that

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <SDL.h>
@@ -38,17 +43,18 @@ void advise_huge_pages(void* p, std::size_t bytes)
         madvise(p, bytes / huge * huge, MADV_HUGEPAGE);
 }
 
-// Empties `buffer` and gives it room for `floats` floats. Storage big enough
+// Empties `buffer` and gives it room for `n` values. Storage big enough
 // is kept; smaller storage is released before the new is taken, so that the
 // two are never held at once.
-void make_room(std::vector<float>& buffer, std::size_t floats)
+template <class T>
+void make_room(std::vector<T>& buffer, std::size_t n)
 {
     buffer.clear();
-    if (buffer.capacity() >= floats)
+    if (buffer.capacity() >= n)
         return;
-    std::vector<float>().swap(buffer);
-    buffer.reserve(floats);
-    advise_huge_pages(buffer.data(), floats * sizeof(float));
+    std::vector<T>().swap(buffer);
+    buffer.reserve(n);
+    advise_huge_pages(buffer.data(), n * sizeof(T));
 }
 
 // The face normal of edges e[0..2] and e[3..5], before its division by
@@ -146,6 +152,23 @@ void corner_normals(const float* const (&at)[3], float (&n)[18])
     }
 }
 
+// corner_normals where every corner has a vertex normal, and N is the face
+// normal before its division (only its side counts): each vertex normal
+// turned to N's side, the reverse copy's turned away from it.
+inline void turned_normals(const float* const (&at)[3], float nx, float ny, float nz,
+                           float (&n)[18])
+{
+    const std::size_t reverse[3] = {1, 0, 2};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float* v = at[k];
+        const float side = v[0] * nx + v[1] * ny + v[2] * nz < 0.0f ? -1.0f : 1.0f;
+        for (int j = 0; j < 3; ++j) {
+            n[3 * k + j] = side * v[j];
+            n[9 + 3 * reverse[k] + j] = -side * v[j];
+        }
+    }
+}
+
 inline void prefetch(const float* p)
 {
 #if defined(__GNUC__)
@@ -215,21 +238,14 @@ private:
     std::size_t count_;
 };
 
-// expand_triangles over any corner source (see there).
-template <class Corners>
-void expand_from(const Corners& src, const std::vector<unsigned>& indices,
-                 std::vector<float>& out_vertices, std::vector<float>& out_colors,
-                 std::vector<float>& out_normals)
+// Calls f(a, b, c) with the vertex numbers of each triangle whose corners
+// all name a vertex of `src`, in the order given.
+template <class Corners, class F>
+void each_kept(const Corners& src, const std::vector<unsigned>& indices, F f)
 {
     const std::size_t triangles = indices.size() / 3;
     const std::size_t count = src.count();
     const unsigned* idx = indices.data();
-
-    // Room for the triangles that will be kept, not for every triple given.
-    const std::size_t kept = storable_triangles(indices, 3 * count);
-    make_room(out_vertices, 18 * kept);
-    make_room(out_colors, 18 * kept);
-    make_room(out_normals, 18 * kept);
 
     // Triangles listed in no particular order read their corners from all
     // over the input arrays. Asking for the corners of the triangle a few
@@ -247,39 +263,295 @@ void expand_from(const Corners& src, const std::vector<unsigned>& indices,
         const std::size_t a = idx[3 * t];
         const std::size_t b = idx[3 * t + 1];
         const std::size_t c = idx[3 * t + 2];
-        if (a >= count || b >= count || c >= count)
-            continue;
-        const float* p1 = src.position(a);
-        const float* p2 = src.position(b);
-        const float* p3 = src.position(c);
-        const float* c1 = src.color(a);
-        const float* c2 = src.color(b);
-        const float* c3 = src.color(c);
+        if (a < count && b < count && c < count)
+            f(a, b, c);
+    }
+}
 
-        // The caller's winding, then the reverse (first two corners swapped).
-        const float v[18] = {p1[0], p1[1], p1[2], p2[0], p2[1], p2[2], p3[0], p3[1], p3[2],
-                             p2[0], p2[1], p2[2], p1[0], p1[1], p1[2], p3[0], p3[1], p3[2]};
-        const float k[18] = {c1[0], c1[1], c1[2], c2[0], c2[1], c2[2], c3[0], c3[1], c3[2],
-                             c2[0], c2[1], c2[2], c1[0], c1[1], c1[2], c3[0], c3[1], c3[2]};
+// Empties the three output buffers and gives each room for the triangles of
+// `indices` that name `count` vertices (not for every triple given).
+void room_for(const std::vector<unsigned>& indices, std::size_t count,
+              std::vector<float>& out_vertices, std::vector<float>& out_colors,
+              std::vector<float>& out_normals)
+{
+    const std::size_t kept = storable_triangles(indices, 3 * count);
+    make_room(out_vertices, 18 * kept);
+    make_room(out_colors, 18 * kept);
+    make_room(out_normals, 18 * kept);
+}
 
-        // N = (p2 - p1) x (p3 - p2); the reverse copy's winding gives -N.
-        float nx = 0;
-        float ny = 0;
-        float nz = 0;
-        const float* const at[3] = {src.smooth() ? src.normal(a) : nullptr,
-                                    src.smooth() ? src.normal(b) : nullptr,
-                                    src.smooth() ? src.normal(c) : nullptr};
-        if (!src.smooth() || !(face_sides(p1, p2, p3, nx, ny, nz) && nonzero(at)))
-            unit_normal(p1, p2, p3, nx, ny, nz);
-        float n[18] = {nx, ny, nz, nx, ny, nz, nx, ny, nz,
-                       -nx, -ny, -nz, -nx, -ny, -nz, -nx, -ny, -nz};
+// Both copies of triangle a, b, c: positions and colours.
+template <class Corners>
+void add_places(const Corners& src, std::size_t a, std::size_t b, std::size_t c,
+                std::vector<float>& out_vertices, std::vector<float>& out_colors)
+{
+    const float* p1 = src.position(a);
+    const float* p2 = src.position(b);
+    const float* p3 = src.position(c);
+    const float* c1 = src.color(a);
+    const float* c2 = src.color(b);
+    const float* c3 = src.color(c);
+    // The caller's winding, then the reverse (first two corners swapped).
+    const float v[18] = {p1[0], p1[1], p1[2], p2[0], p2[1], p2[2], p3[0], p3[1], p3[2],
+                         p2[0], p2[1], p2[2], p1[0], p1[1], p1[2], p3[0], p3[1], p3[2]};
+    const float k[18] = {c1[0], c1[1], c1[2], c2[0], c2[1], c2[2], c3[0], c3[1], c3[2],
+                         c2[0], c2[1], c2[2], c1[0], c1[1], c1[2], c3[0], c3[1], c3[2]};
+    out_vertices.insert(out_vertices.end(), v, v + 18);
+    out_colors.insert(out_colors.end(), k, k + 18);
+}
+
+// The unit face normal of p1, p2, p3 at each corner of both copies, as
+// expand_triangles lays them out: N for the caller's winding, -N for the
+// reverse.
+void face_normals(const float* p1, const float* p2, const float* p3, float (&n)[18])
+{
+    float nx = 0;
+    float ny = 0;
+    float nz = 0;
+    unit_normal(p1, p2, p3, nx, ny, nz);
+    for (int j = 0; j < 9; j += 3) {
+        n[j] = nx;
+        n[j + 1] = ny;
+        n[j + 2] = nz;
+        n[9 + j] = -nx;
+        n[10 + j] = -ny;
+        n[11 + j] = -nz;
+    }
+}
+
+// Both copies of triangle a, b, c: normals.
+template <class Corners>
+void add_normals(const Corners& src, std::size_t a, std::size_t b, std::size_t c,
+                 std::vector<float>& out_normals)
+{
+    const float* p1 = src.position(a);
+    const float* p2 = src.position(b);
+    const float* p3 = src.position(c);
+    // N = (p2 - p1) x (p3 - p2); the reverse copy's winding gives -N.
+    float nx = 0;
+    float ny = 0;
+    float nz = 0;
+    const float* const at[3] = {src.smooth() ? src.normal(a) : nullptr,
+                                src.smooth() ? src.normal(b) : nullptr,
+                                src.smooth() ? src.normal(c) : nullptr};
+    float n[18];
+    if (src.smooth() && face_sides(p1, p2, p3, nx, ny, nz) && nonzero(at)) {
+        turned_normals(at, nx, ny, nz, n);
+    } else {
+        face_normals(p1, p2, p3, n);
         if (src.smooth())
             corner_normals(at, n);
-
-        out_vertices.insert(out_vertices.end(), v, v + 18);
-        out_colors.insert(out_colors.end(), k, k + 18);
-        out_normals.insert(out_normals.end(), n, n + 18);
     }
+    out_normals.insert(out_normals.end(), n, n + 18);
+}
+
+// expand_triangles over any corner source (see there).
+template <class Corners>
+void expand_from(const Corners& src, const std::vector<unsigned>& indices,
+                 std::vector<float>& out_vertices, std::vector<float>& out_colors,
+                 std::vector<float>& out_normals)
+{
+    room_for(indices, src.count(), out_vertices, out_colors, out_normals);
+    each_kept(src, indices, [&](std::size_t a, std::size_t b, std::size_t c) {
+        add_places(src, a, b, c, out_vertices, out_colors);
+        add_normals(src, a, b, c, out_normals);
+    });
+}
+
+// Whether this process may run on more than one processor.
+bool second_processor()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set) > 1;
+#endif
+    return std::thread::hardware_concurrency() > 1;
+}
+
+// Runs `aside` on a thread of its own while `here` runs on this one, and
+// returns when both are done; `aside` first and then `here` where a thread
+// is not worth it (`threaded` false), there is one processor, or no thread
+// is to be had. `aside` must not throw.
+template <class A, class H>
+void side_by_side(bool threaded, A aside, H here)
+{
+    std::thread worker;
+    if (threaded && second_processor()) {
+        try {
+            worker = std::thread(aside);
+        } catch (const std::system_error&) {
+            // Nothing has run yet: both run here.
+        }
+    }
+    if (!worker.joinable()) {
+        aside();
+        here();
+        return;
+    }
+    try {
+        here();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+}
+
+// Whether most triangles name vertices near those of the triangle before,
+// as meshes list them: judged from up to 1024 triangles spread over the
+// list.
+bool in_mesh_order(const std::vector<unsigned>& indices)
+{
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t step = std::max<std::size_t>(1, triangles / 1024);
+    std::size_t near = 0;
+    std::size_t seen = 0;
+    for (std::size_t t = 1; t < triangles; t += step) {
+        const unsigned a = indices[3 * t];
+        const unsigned b = indices[3 * t - 3];
+        near += std::size_t((a > b ? a - b : b - a) <= 4096);
+        ++seen;
+    }
+    return 4 * near >= 3 * seen;
+}
+
+// The thread that sums the normals tells the one that expands the triangles
+// how far it has come: after each block of triangles is added, the vertices
+// whose last triangle is in it have their final sum, and are normalized;
+// then the block's end is published.
+class finished_normals final : public block_hook {
+public:
+    finished_normals(const std::vector<unsigned>& indices, std::size_t count, float* sums,
+                     const unsigned* last)
+        : idx_(indices.data()), count_(count), sums_(sums), last_(last)
+    {
+    }
+
+    void added(std::size_t first, std::size_t end) override
+    {
+        for (std::size_t t = first; t < end; ++t) {
+            const std::size_t i[3] = {idx_[3 * t], idx_[3 * t + 1], idx_[3 * t + 2]};
+            if (i[0] >= count_ || i[1] >= count_ || i[2] >= count_)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const bool named_before = (k > 0 && i[k] == i[0]) || (k == 2 && i[2] == i[1]);
+                if (last_[i[k]] == t && !named_before)
+                    normalize_sums(sums_ + 3 * i[k], 3, 1);
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            done_ = end;
+        }
+        moved_.notify_one();
+    }
+
+    // Waits until triangle t and those before it are added; returns how
+    // many triangles are.
+    std::size_t wait_past(std::size_t t)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        moved_.wait(hold, [&] { return done_ > t; });
+        return done_;
+    }
+
+private:
+    const unsigned* idx_;
+    std::size_t count_;
+    float* sums_;
+    const unsigned* last_;
+    std::mutex lock_;
+    std::condition_variable moved_;
+    std::size_t done_ = 0;  // triangles added
+};
+
+// Below this many triangles, a thread costs more than it saves.
+const std::size_t threaded_triangles = 16384;
+
+// What smooth shading in mesh order keeps from one scene to the next: the
+// sums of the normals and each vertex's last triangle. Fresh pages for them
+// cost up to half as much again as the rest of the work (the kernel zeroes
+// and maps each one), so a scene replacing one of its size takes none.
+struct mesh_order_storage {
+    std::vector<float> sums;
+    std::vector<unsigned> last;
+};
+mesh_order_storage kept_storage;
+
+// smooth_triangles for triangles in mesh order (fewer than 2^32 - 1 of
+// them). The normals are summed on a second thread, where the process has
+// a second processor; this one expands each triangle as soon as the sums of
+// its three vertices are complete, which in mesh order is a few rows
+// behind. The corners are read from the caller's arrays.
+void smooth_in_mesh_order(const std::vector<float>& vertices, const std::vector<float>& colors,
+                          const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                          std::vector<float>& out_colors, std::vector<float>& out_normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    const std::size_t triangles = indices.size() / 3;
+    const unsigned* idx = indices.data();
+    std::vector<float>& sums = kept_storage.sums;
+    std::vector<unsigned>& last = kept_storage.last;  // the last triangle that names each vertex
+    room_for(indices, count, out_vertices, out_colors, out_normals);
+    make_room(sums, 3 * count);
+    make_room(last, count);
+    sums.resize(3 * count, 0.0f);
+    last.resize(count);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
+        if (i[0] < count && i[1] < count && i[2] < count)
+            last[i[0]] = last[i[1]] = last[i[2]] = unsigned(t);
+    }
+    float* const sum = sums.data();
+    const unsigned* const at = last.data();
+    finished_normals progress(indices, count, sum, at);
+    const split_corners src(vertices, colors, sum);
+    side_by_side(
+        triangles >= threaded_triangles,
+        [&] { add_face_normals(vertices.data(), 3, sum, 3, count, idx, triangles, &progress); },
+        [&] {
+            std::size_t ready = 0;  // triangles whose sums are known to be added
+            each_kept(src, indices, [&](std::size_t a, std::size_t b, std::size_t c) {
+                const std::size_t need = std::max({at[a], at[b], at[c]});
+                if (need >= ready)
+                    ready = progress.wait_past(need);
+                add_places(src, a, b, c, out_vertices, out_colors);
+                add_normals(src, a, b, c, out_normals);
+            });
+        });
+}
+
+// smooth_triangles for triangles in no particular order: the normals are
+// summed into records that also hold each vertex's position and colour,
+// then the triangles expanded from them.
+void smooth_from_records(const std::vector<float>& vertices, const std::vector<float>& colors,
+                         const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                         std::vector<float>& out_colors, std::vector<float>& out_normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    const std::size_t colored = colors.size() / 3;
+    std::vector<float> records;
+    make_room(records, 9 * count);
+    records.resize(9 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float* r = records.data() + 9 * i;
+        const float* c = i < colored ? colors.data() + 3 * i : missing_color;
+        r[0] = vertices[3 * i];
+        r[1] = vertices[3 * i + 1];
+        r[2] = vertices[3 * i + 2];
+        r[3] = c[0];
+        r[4] = c[1];
+        r[5] = c[2];
+        r[6] = r[7] = r[8] = 0.0f;
+    }
+    if (count > 0) {
+        add_face_normals(records.data(), 9, records.data() + 6, 9, count, indices.data(),
+                         indices.size() / 3, nullptr);
+        normalize_sums(records.data() + 6, 9, count);
+    }
+    expand_from(packed_corners(records.data(), count), indices, out_vertices, out_colors,
+                out_normals);
 }
 
 }  // namespace
@@ -308,26 +580,23 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
 
 void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
                       const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
-                      std::vector<float>& out_colors, std::vector<float>& out_normals)
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      corner_order order)
 {
-    const std::size_t count = vertices.size() / 3;
-    const std::size_t colored = colors.size() / 3;
-    std::vector<float> records;
-    make_room(records, 9 * count);
-    records.resize(9 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        float* r = records.data() + 9 * i;
-        const float* c = i < colored ? colors.data() + 3 * i : missing_color;
-        r[0] = vertices[3 * i];
-        r[1] = vertices[3 * i + 1];
-        r[2] = vertices[3 * i + 2];
-        r[3] = c[0];
-        r[4] = c[1];
-        r[5] = c[2];
-        r[6] = r[7] = r[8] = 0.0f;
+    const bool numbered = indices.size() / 3 < std::numeric_limits<unsigned>::max();
+    if (numbered &&
+        (order == corner_order::mesh || (order == corner_order::judged && in_mesh_order(indices)))) {
+        smooth_in_mesh_order(vertices, colors, indices, out_vertices, out_colors, out_normals);
+        return;
     }
-    record_normals(records.data(), count, indices);
-    expand_from(packed_corners(records.data(), count), indices, out_vertices, out_colors, out_normals);
+    release_smooth_storage();
+    smooth_from_records(vertices, colors, indices, out_vertices, out_colors, out_normals);
+}
+
+void release_smooth_storage()
+{
+    std::vector<float>().swap(kept_storage.sums);
+    std::vector<unsigned>().swap(kept_storage.last);
 }
 
 void keep_segments(std::vector<unsigned>& indices, std::size_t vertex_floats)
@@ -496,14 +765,17 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
     }
     try {
         if (triangles) {
-            if (Smooth)
+            if (Smooth) {
                 detail::smooth_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                          Normals);
-            else
-                detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                         Normals);
+                return;
+            }
+            detail::release_smooth_storage();
+            detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
+                                     Normals);
             return;
         }
+        detail::release_smooth_storage();
         Vertices = std::move(InputVertices);
         Colors = std::move(InputColors);
         detail::fit_colors(Colors, Vertices.size());
@@ -525,6 +797,7 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
         release(Colors);
         release(Normals);
         release(Indices);
+        detail::release_smooth_storage();
     }
 }
 

@@ -113,8 +113,12 @@ private:
     float n_[3][size] = {};
     float w_[3][size] = {};
     float len2_[size] = {};
-    std::size_t at_[3][size] = {};
+    unsigned at_[3][size] = {};
     std::size_t m_ = 0;  // triangles gathered
+    // Triangles of the last block whose first vertex is more than far / 2
+    // places from the one before; the first block asks ahead.
+    static constexpr unsigned far = 4096;
+    std::size_t jumps_ = size;
 };
 
 bool face_block::gather(const strided& a, const unsigned* idx, std::size_t first, std::size_t end,
@@ -126,11 +130,16 @@ bool face_block::gather(const strided& a, const unsigned* idx, std::size_t first
     // position's own record comes with it.
     const std::size_t ahead = 8;
     const bool sum_beside_pos = a.sum_stride == a.pos_stride && a.sum >= a.pos && a.sum < a.pos + 16;
+    // Triangles in mesh order name vertices near those of the triangle
+    // before, which are in the cache already: asking for them costs about a
+    // quarter of the time. The last block's jumps tell which order this is.
+    const bool ask = jumps_ > size / 8;
+    jumps_ = 0;
     m_ = 0;
     for (std::size_t t = first; t < end; ++t) {
 #if defined(__GNUC__)
         const std::size_t next = std::min(t + ahead, triangles - 1);
-        for (std::size_t j = 3 * next; j < 3 * next + 3; ++j) {
+        for (std::size_t j = 3 * next; ask && j < 3 * next + 3; ++j) {
             if (idx[j] < a.count) {
                 __builtin_prefetch(a.pos + a.pos_stride * idx[j]);
                 if (!sum_beside_pos)
@@ -140,11 +149,13 @@ bool face_block::gather(const strided& a, const unsigned* idx, std::size_t first
 #else
         (void)triangles;
 #endif
+        if (t > 0)
+            jumps_ += std::size_t(idx[3 * t] - idx[3 * t - 3] + far / 2 > far);
         const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         if (i[0] >= a.count || i[1] >= a.count || i[2] >= a.count)
             continue;
         for (int k = 0; k < 3; ++k) {
-            at_[k][m_] = i[k];
+            at_[k][m_] = unsigned(i[k]);
             const float* q = a.pos + a.pos_stride * i[k];
             for (int j = 0; j < 3; ++j)
                 p_[3 * k + j][m_] = q[j];
@@ -210,17 +221,19 @@ void face_block::scatter(const strided& a) const
 
 // NOLINTNEXTLINE(readability-non-const-parameter): the sums are written through `a`
 void add_face_normals(const float* pos, std::size_t pos_stride, float* sum, std::size_t sum_stride,
-                      std::size_t count, const unsigned* idx, std::size_t triangles)
+                      std::size_t count, const unsigned* idx, std::size_t triangles,
+                      block_hook* hook)
 {
-    if (count == 0)
-        return;  // no triangle can name a vertex
     const strided a = {pos, pos_stride, sum, sum_stride, count};
     face_block b;
     for (std::size_t first = 0; first < triangles; first += face_block::size) {
-        if (!b.gather(a, idx, first, std::min(triangles, first + face_block::size), triangles))
-            continue;
-        b.weigh();
-        b.scatter(a);
+        const std::size_t end = std::min(triangles, first + face_block::size);
+        if (count > 0 && b.gather(a, idx, first, end, triangles)) {
+            b.weigh();
+            b.scatter(a);
+        }
+        if (hook != nullptr)
+            hook->added(first, end);
     }
 }
 
@@ -246,16 +259,9 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
 {
     const std::size_t count = vertices.size() / 3;
     normals.assign(3 * count, 0.0f);
-    add_face_normals(vertices.data(), 3, normals.data(), 3, count, indices.data(), indices.size() / 3);
+    add_face_normals(vertices.data(), 3, normals.data(), 3, count, indices.data(), indices.size() / 3,
+                     nullptr);
     normalize_sums(normals.data(), 3, count);
-}
-
-void record_normals(float* records, std::size_t count, const std::vector<unsigned>& indices)
-{
-    if (count == 0)
-        return;
-    add_face_normals(records, 9, records + 6, 9, count, indices.data(), indices.size() / 3);
-    normalize_sums(records + 6, 9, count);
 }
 
 }  // namespace detail

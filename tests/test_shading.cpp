@@ -115,34 +115,66 @@ TEST(Expansion, SmoothCornersTurnToTheirFaceSide)
     EXPECT_EQ(c, c_flat);
 }
 
-// What setVertices runs for smooth shading, from one record per vertex: the
-// expansion with vertex_normals(), leaving out what that leaves out.
+// What setVertices runs for smooth shading, both ways (triangles read in
+// mesh order, with the normals summed on a second thread, or from one record
+// per vertex): the expansion with vertex_normals(), leaving out what that
+// leaves out, for triangles in mesh order and shuffled, and for a smaller
+// scene after a bigger one (the mesh-order way keeps its storage).
 TEST(Expansion, SmoothTrianglesMatchVertexNormals)
 {
-    const unsigned side = 200;
-    floats xyz, rgb;
-    for (unsigned y = 0; y < side; ++y)
-        for (unsigned x = 0; x < side; ++x) {
-            xyz.insert(xyz.end(), {float(x), 0.3f * std::sin(0.2f * float(x)) * std::cos(0.1f * float(y)), float(y)});
-            rgb.insert(rgb.end(), {float(x) / side, float(y) / side, 0.5f});
+    const auto grid = [](unsigned side, bool shuffled, floats& xyz, floats& rgb, uints& idx) {
+        xyz.clear();
+        rgb.clear();
+        idx.clear();
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x) {
+                xyz.insert(xyz.end(), {float(x), 0.3f * std::sin(0.2f * float(x)) * std::cos(0.1f * float(y)), float(y)});
+                rgb.insert(rgb.end(), {float(x) / side, float(y) / side, 0.5f});
+            }
+        for (unsigned y = 0; y + 1 < side; ++y)
+            for (unsigned x = 0; x + 1 < side; ++x) {
+                const unsigned a = y * side + x;
+                idx.insert(idx.end(), {a, a + side, a + 1, a + 1, a + side, a + side + 1});
+                if (y == side / 2 && x % 50 == 0)  // corners named twice: the vertex counts once
+                    idx.insert(idx.end(), {a, a + 1, a, a + side, a + side, a + side});
+            }
+        idx.insert(idx.end(), {0, 1, side * side});  // no such vertex
+        rgb.resize(rgb.size() - 3);                  // the last vertex without a colour
+        if (shuffled) {
+            std::vector<std::size_t> order(idx.size() / 3);
+            for (std::size_t t = 0; t < order.size(); ++t)
+                order[t] = (t * 7919) % order.size();  // 7919 is prime, the count is not its multiple
+            uints mixed;
+            for (const std::size_t t : order)
+                mixed.insert(mixed.end(), idx.begin() + 3 * t, idx.begin() + 3 * t + 3);
+            idx = mixed;
         }
-    uints idx;
-    for (unsigned y = 0; y + 1 < side; ++y)
-        for (unsigned x = 0; x + 1 < side; ++x) {
-            const unsigned a = y * side + x;
-            idx.insert(idx.end(), {a, a + side, a + 1, a + 1, a + side, a + side + 1});
-        }
-    idx.insert(idx.end(), {0, 1, side * side});  // no such vertex
-    rgb.resize(rgb.size() - 3);                  // the last vertex without a colour
-
-    floats normals, v, c, n, sv, sc, sn;
-    detail::vertex_normals(xyz, idx, normals);
-    detail::expand_triangles(xyz, rgb, idx, v, c, n, normals.data());
-    detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn);
-    ASSERT_EQ(sv.size(), 18u * 2 * (side - 1) * (side - 1));
-    EXPECT_EQ(sv, v);
-    EXPECT_EQ(sc, c);
-    EXPECT_EQ(sn, n);
+    };
+    const struct {
+        unsigned side;
+        bool shuffled;
+        detail::corner_order order;
+    } cases[] = {
+        {200, false, detail::corner_order::judged},  {200, true, detail::corner_order::judged},
+        {200, false, detail::corner_order::mesh},    {200, true, detail::corner_order::mesh},
+        {200, false, detail::corner_order::scattered}, {60, false, detail::corner_order::judged},
+        {60, true, detail::corner_order::mesh},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.side) + (k.shuffled ? " shuffled, way " : " in order, way ") +
+                     std::to_string(int(k.order)));
+        floats xyz, rgb;
+        uints idx;
+        grid(k.side, k.shuffled, xyz, rgb, idx);
+        floats normals, v, c, n, sv, sc, sn;
+        detail::vertex_normals(xyz, idx, normals);
+        detail::expand_triangles(xyz, rgb, idx, v, c, n, normals.data());
+        detail::smooth_triangles(xyz, rgb, idx, sv, sc, sn, k.order);
+        ASSERT_EQ(sv.size(), 18u * (2 * (k.side - 1) * (k.side - 1) + 2 * ((k.side - 2) / 50 + 1)));
+        EXPECT_EQ(sv, v);
+        EXPECT_EQ(sc, c);
+        EXPECT_EQ(sn, n);
+    }
 }
 
 // A UV sphere of radius 1.5 about the origin, its poles on the z axis,
