@@ -16,11 +16,14 @@
 //   SecondIngestion  a scene of the same size replacing one, so that the
 //                    canvas's buffers are reused, against a copy into memory
 //                    that was written before. Goal: x_copy <= 2.5.
-//   SmoothIngestion  SecondIngestion with smooth(true), against the same
-//                    ingestion without it, one after the other in each
-//                    iteration (x_flat). FirstIngestion's smooth:1 lines are
-//                    the first ingestion with it. Goal: at most 1.5 times
-//                    the time without.
+//   SmoothIngestion  SecondIngestion with smooth(true): a smooth scene
+//                    replacing a smooth one, against a flat scene replacing
+//                    a flat one, one pair after the other in each iteration
+//                    (x_flat). x_flat_switched is a smooth scene replacing a
+//                    flat one, which takes smooth shading's working storage
+//                    afresh. FirstIngestion's smooth:1 lines are the first
+//                    ingestion with it. Goal: at most 1.5 times the time
+//                    without.
 //
 // Each iteration times the ingestion and its copy one after the other (in
 // alternating order), so that both see the same load on the machine. The
@@ -246,19 +249,23 @@ void SmoothIngestion(benchmark::State& state)
     const Mesh& m = mesh(random_order);
     glout.smooth(false);
     ingest(m);  // the first scene: the buffers reach their size
-    const auto flat_ingestion = [&m] {
-        glout.smooth(false);
-        return ingest(m);
-    };
-    double smooth = 0, flat = 0;
+    // A scene replacing one drawn the same way (smooth after smooth, flat
+    // after flat); the first of each pair replaces one drawn the other way.
+    double smooth = 0, flat = 0, switched = 0;
     bool flat_first = false;
+    const auto flat_pair = [&] {
+        glout.smooth(false);
+        ingest(m);
+        flat += ingest(m);
+    };
     for (auto _ : state) {
         if (flat_first)
-            flat += flat_ingestion();
+            flat_pair();
         glout.smooth(true);
+        switched += ingest(m);
         const double s = ingest(m);
         if (!flat_first)
-            flat += flat_ingestion();
+            flat_pair();
         state.SetIterationTime(s);
         smooth += s;
         flat_first = !flat_first;
@@ -268,6 +275,7 @@ void SmoothIngestion(benchmark::State& state)
     if (state.iterations() > 0 && flat > 0) {
         state.counters["flat_ms"] = 1e3 * flat / double(state.iterations());
         state.counters["x_flat"] = smooth / flat;
+        state.counters["x_flat_switched"] = switched / flat;
     }
 }
 
