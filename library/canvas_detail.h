@@ -90,6 +90,15 @@ void smooth_triangles(const std::vector<float>& vertices, const std::vector<floa
                       std::vector<float>& out_colors, std::vector<float>& out_normals,
                       corner_order order = corner_order::judged);
 void release_smooth_storage();
+std::size_t smooth_storage_bytes();  // what smooth_triangles keeps now
+
+// Whether two triangles whose first vertices are numbered a and b read
+// places far apart in the arrays: how the vertex normals and
+// smooth_triangles tell a list in mesh order from one in no order.
+inline bool far_apart(unsigned a, unsigned b)
+{
+    return (a > b ? a - b : b - a) > 4096;
+}
 
 // How many of the index triples (whole ones only) name three vertices with a
 // complete position among `vertex_floats` floats: the triangles that

@@ -408,9 +408,7 @@ bool in_mesh_order(const std::vector<unsigned>& indices)
     std::size_t near = 0;
     std::size_t seen = 0;
     for (std::size_t t = 1; t < triangles; t += step) {
-        const unsigned a = indices[3 * t];
-        const unsigned b = indices[3 * t - 3];
-        near += std::size_t((a > b ? a - b : b - a) <= 4096);
+        near += std::size_t(!far_apart(indices[3 * t], indices[3 * t - 3]));
         ++seen;
     }
     return 4 * near >= 3 * seen;
@@ -599,6 +597,12 @@ void release_smooth_storage()
     std::vector<unsigned>().swap(kept_storage.last);
 }
 
+std::size_t smooth_storage_bytes()
+{
+    return kept_storage.sums.capacity() * sizeof(float) +
+           kept_storage.last.capacity() * sizeof(unsigned);
+}
+
 void keep_segments(std::vector<unsigned>& indices, std::size_t vertex_floats)
 {
     const std::size_t vertices = vertex_floats / 3;
@@ -764,18 +768,17 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
         glDisable(GL_CULL_FACE);
     }
     try {
+        if (!(triangles && Smooth))
+            detail::release_smooth_storage();
         if (triangles) {
-            if (Smooth) {
+            if (Smooth)
                 detail::smooth_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                          Normals);
-                return;
-            }
-            detail::release_smooth_storage();
-            detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                     Normals);
+            else
+                detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
+                                         Normals);
             return;
         }
-        detail::release_smooth_storage();
         Vertices = std::move(InputVertices);
         Colors = std::move(InputColors);
         detail::fit_colors(Colors, Vertices.size());

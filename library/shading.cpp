@@ -115,9 +115,8 @@ private:
     float len2_[size] = {};
     unsigned at_[3][size] = {};
     std::size_t m_ = 0;  // triangles gathered
-    // Triangles of the last block whose first vertex is more than far / 2
-    // places from the one before; the first block asks ahead.
-    static constexpr unsigned far = 4096;
+    // Triangles of the last block far_apart() from the one before; the
+    // first block asks ahead.
     std::size_t jumps_ = size;
 };
 
@@ -150,7 +149,7 @@ bool face_block::gather(const strided& a, const unsigned* idx, std::size_t first
         (void)triangles;
 #endif
         if (t > 0)
-            jumps_ += std::size_t(idx[3 * t] - idx[3 * t - 3] + far / 2 > far);
+            jumps_ += std::size_t(far_apart(idx[3 * t], idx[3 * t - 3]));
         const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         if (i[0] >= a.count || i[1] >= a.count || i[2] >= a.count)
             continue;

@@ -296,6 +296,24 @@ TEST_F(Shading, SmoothTakesEffectAtTheNextSetVertices)
     EXPECT_EQ(canvas_probe::normals(), flat);
 }
 
+// Smooth shading keeps its working storage (16 bytes a vertex) from one
+// smooth scene to the next; a scene drawn any other way gives it back.
+TEST_F(Shading, SmoothStorageLastsWhileScenesAreSmooth)
+{
+    const Mesh m = sphere(16, 32, false);
+    const std::size_t kept = 16 * (m.xyz.size() / 3);
+    glout.smooth(true);
+    glout.setVertices(m.xyz, m.rgb, m.idx, DRAW_TRIANGLES);
+    EXPECT_GE(detail::smooth_storage_bytes(), kept);
+    glout.setVertices(m.xyz, m.rgb, {}, DRAW_POINTS);
+    EXPECT_EQ(detail::smooth_storage_bytes(), 0u) << "points";
+    glout.setVertices(m.xyz, m.rgb, m.idx, DRAW_WIREFRAME);
+    EXPECT_GE(detail::smooth_storage_bytes(), kept);
+    glout.smooth(false);
+    glout.setVertices(m.xyz, m.rgb, m.idx, DRAW_TRIANGLES);
+    EXPECT_EQ(detail::smooth_storage_bytes(), 0u) << "flat";
+}
+
 // A lit sphere seen from a pole: flat, the facets show as steps of light
 // between neighbouring pixels; smooth, the light changes gradually and the
 // pole has exactly the colour of a surface facing the viewer. Either
