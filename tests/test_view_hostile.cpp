@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "frame.h"
 #include "gltf_check.h"
+#include "point_files.h"
 #include "process.h"
 #include "view_program.h"
 
@@ -395,6 +398,89 @@ TEST_F(ViewHostile, ASceneTheCanvasCannotStoreFails)
         std::remove(png.c_str());
     }
     EXPECT_TRUE(canvas_failed) << "no limit made the canvas fail to store the scene";
+}
+
+// Files cut short or rewritten by another process while vorn-view reads
+// them, at a point the test holds the reader at: one line saying so and
+// status 1, never a crash (a map read past a file's new end raises SIGBUS)
+// nor a picture of bytes from two files.
+TEST_F(ViewHostile, FilesThatChangeWhileReadGiveOneLine)
+{
+    const int n = 300000;
+    // A binary PLY of points and the triangles of a strip over them.
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(n - 2) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::size_t ply_header = ply.size();
+    for (int i = 0; i < n; ++i) {
+        const float xyz[3] = {float(i / 2), float(i % 2), 0};
+        ply.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
+    }
+    const std::size_t ply_faces = ply.size();
+    for (int i = 0; i + 2 < n; ++i) {
+        const int32_t v[3] = {i, i + 1, i + 2};
+        ply += char(3);
+        ply.append(reinterpret_cast<const char*>(v), sizeof v);
+    }
+    // A LAS of the same number of points (format 0, 22 bytes each).
+    std::string las = vt::las_file(0, 2);
+    const std::string record = las.substr(las.size() - 22);
+    for (int i = 3; i < n; ++i)
+        las += record;
+    const auto count = uint32_t(n);
+    std::memcpy(&las[107], &count, sizeof count);
+    // An XYZ of as many lines.
+    std::string xyz;
+    for (int i = 0; i < n; ++i)
+        xyz += std::to_string(i % 1000) + " " + std::to_string(i / 1000) + " 0.5\n";
+
+    // What happens to the file while the reader is held.
+    auto cut = [](const std::string& path, std::size_t size) {
+        return [path, size] { EXPECT_EQ(truncate(path.c_str(), off_t(size)), 0); };
+    };
+    auto overwrite = [](const std::string& path, std::size_t at, const std::string& bytes) {
+        return [path, at, bytes] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), off_t(at)), ssize_t(bytes.size()));
+            close(fd);
+        };
+    };
+    struct Case {
+        std::string what;
+        std::string name;
+        const std::string* bytes;
+        std::size_t hold;  // bytes the reader has passed when the file changes
+        std::function<void()> change;
+    };
+    const std::string ply_path = dir + "/changed.ply";
+    const std::string las_path = dir + "/changed.las";
+    const std::string xyz_path = dir + "/changed.xyz";
+    const Case cases[] = {
+        {"PLY cut short", ply_path, &ply, 0, cut(ply_path, ply_header + 1000)},
+        {"PLY cut short among its faces", ply_path, &ply, ply_faces, cut(ply_path, ply_faces + 130)},
+        // The walk over the faces has counted three corners a face; the
+        // first face now claims 255.
+        {"PLY faces grown after they were counted", ply_path, &ply, ply_faces,
+         overwrite(ply_path, ply_faces, std::string(1, char(255)))},
+        {"LAS cut short", las_path, &las, 0, cut(las_path, 300)},
+        {"LAS rewritten", las_path, &las, 0, overwrite(las_path, 1000, std::string(5000, '\xff'))},
+        {"XYZ cut short", xyz_path, &xyz, 0, cut(xyz_path, 100)},
+        {"XYZ rewritten", xyz_path, &xyz, 0, overwrite(xyz_path, 50, "1 2 3 4 5 6 7 8 9 10\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(c.name, *c.bytes);
+        const std::string png = dir + "/changed.png";
+        const vt::ReaderHold hold(dir, c.hold);
+        std::vector<std::pair<std::string, std::string>> env = no_display;
+        env.push_back(hold.env());
+        vt::Outcome o;
+        std::thread viewer([&] { o = vt::run({program(), c.name, "-o", png}, env, 60); });
+        const bool held = hold.at(c.change);
+        viewer.join();
+        ASSERT_TRUE(held) << "the reader did not stop where it was told: " << o.err;
+        expect_refused(o, c.name, "the file changed while it was read", png, c.what);
+    }
 }
 
 // The offset check refuses no real glTF file that is sound: of the glTF

@@ -21,6 +21,7 @@
 
 #include "frame.h"
 #include "process.h"
+#include "view_program.h"
 #include "xwin.h"
 
 namespace {
@@ -40,11 +41,7 @@ const double patience_s = 10;
 ::testing::Environment* const private_display =
     ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(patience_s));
 
-std::string program()
-{
-    const char* p = std::getenv("VORN_VIEW");
-    return p ? p : "";
-}
+std::string program() { return vt::view_program(); }
 
 // Whether the frame shows the model in one flat colour: the unlit first
 // frame.
@@ -66,13 +63,18 @@ bool flat(const Frame& f, vt::rgb c)
 // vorn-view in a window, as a child process.
 class Viewer {
 public:
-    explicit Viewer(const std::string& file)
+    // `env`: settings added to the program's environment; its standard
+    // error (the summary line) goes to `err`, or nowhere.
+    explicit Viewer(const std::string& file, const std::vector<std::pair<std::string, std::string>>& env = {},
+                    const std::string& err = "/dev/null")
     {
         pid_ = fork();
         if (pid_ == 0) {
             vt::preload_gl_driver();
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);  // the summary line
+            for (const auto& e : env)
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
             execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -121,6 +123,12 @@ public:
     int close()
     {
         vt::close_window(window_);
+        return wait_for_exit();
+    }
+
+    // The exit status once the program ends by itself; -1 as for close().
+    int wait_for_exit()
+    {
         for (const double end = now() + patience_s; now() < end;) {
             if (!running())
                 return status_;
@@ -196,40 +204,62 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     EXPECT_EQ(viewer.close(), 0) << "vorn-view did not end with status 0 when its window was closed";
 }
 
-// A big file opens its window while it loads, the load in its title, then
-// the file's name.
+// A big file (8 MB and more) opens its window while it loads, the load in
+// its title, then the file's name. The reader is held while the test looks
+// (so that the load cannot end first, however fast the machine); a file cut
+// short meanwhile ends the program with one line, as without a window.
 TEST(ViewWindow, BigFileShowsItsLoadInTheTitle)
 {
     ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
     const std::string dir = vt::scratch_dir("view-window-big");
     const std::string file = dir + "/scan.ply";
+    const int side = 1000, n = side * 600;
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+                      "property uchar green\nproperty uchar blue\nend_header\n";
+    const std::size_t header = ply.size();
     {
-        // 5,000,000 points on a plane, grey: a 75 MB binary PLY.
-        const int side = 2500, n = side * 2000;
-        std::ofstream out(file, std::ios::binary);
-        out << "ply\nformat binary_little_endian 1.0\nelement vertex " << n
-            << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
-               "property uchar green\nproperty uchar blue\nend_header\n";
+        // 600,000 points on a plane, grey: a 9 MB binary PLY.
         std::vector<char> record(15, char(200));
         for (int i = 0; i < n; ++i) {
             const float xyz[3] = {float(i % side), float(i / side), 0};
             std::memcpy(record.data(), xyz, sizeof xyz);
-            out.write(record.data(), std::streamsize(record.size()));
+            ply.append(record.data(), record.size());
         }
-        ASSERT_TRUE(out.good());
     }
-    input({"mousemove", "1023", "767"});
-    Viewer viewer(file);
-    ASSERT_NE(viewer.window(), 0U) << "vorn-view's window did not appear";
-    const std::string loading = vt::wm_name(viewer.window());
-    EXPECT_EQ(loading.rfind("vorn-view: scan.ply (loading ", 0), 0U) << loading;
-    std::string title = loading;
-    for (const double end = now() + patience_s; title != "vorn-view: scan.ply" && now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        title = vt::wm_name(viewer.window());
+    vt::write_file(file, ply);
+
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short while read" : "read whole");
+        if (cut)
+            vt::write_file(file, ply);
+        input({"mousemove", "1023", "767"});
+        const vt::ReaderHold hold(dir, 0);
+        const std::string err = dir + "/err.txt";
+        Viewer viewer(file, {hold.env()}, err);
+        ASSERT_NE(viewer.window(), 0U) << "vorn-view's window did not appear";
+        std::string loading;
+        const bool held = hold.at([&] {
+            loading = vt::wm_name(viewer.window());
+            if (cut) {
+                EXPECT_EQ(truncate(file.c_str(), off_t(header + 100000)), 0);
+            }
+        });
+        ASSERT_TRUE(held) << "the reader did not stop where it was told";
+        EXPECT_EQ(loading.rfind("vorn-view: scan.ply (loading ", 0), 0U) << loading;
+        if (cut) {
+            EXPECT_EQ(viewer.wait_for_exit(), 1);
+            EXPECT_EQ(vt::read_file(err), "vorn-view: " + file + ": the file changed while it was read\n");
+            continue;
+        }
+        std::string title = loading;
+        for (const double end = now() + patience_s; title != "vorn-view: scan.ply" && now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            title = vt::wm_name(viewer.window());
+        }
+        EXPECT_EQ(title, "vorn-view: scan.ply");
+        EXPECT_EQ(viewer.close(), 0);
     }
-    EXPECT_EQ(title, "vorn-view: scan.ply");
-    EXPECT_EQ(viewer.close(), 0);
 }
 
 }  // namespace

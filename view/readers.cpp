@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "las.h"
+#include "mapped_file.h"
 #include "ply.h"
 #include "xyz.h"
 
@@ -35,6 +37,46 @@ std::string extension(const std::string& path)
 // range in at once; an older kernel refuses it, and the pages fault in one
 // by one instead.
 const int populate_read = 22;
+
+// For tests that must act while a file is read (cut it short, rewrite it,
+// look at the window meanwhile) without racing the reader: with
+// VORN_VIEW_HOLD set to "OFFSET:FIFO", the reader stops the first time it
+// passes OFFSET bytes of the file (0: once it is mapped, before any is
+// read) and goes on when a byte, or the end, comes through the FIFO. A path
+// that is not a FIFO is ignored.
+class Hold {
+public:
+    Hold()
+    {
+        const char* v = std::getenv("VORN_VIEW_HOLD");
+        const char* colon = v ? std::strchr(v, ':') : nullptr;
+        if (!colon)
+            return;
+        char* end = nullptr;
+        at_ = std::strtoull(v, &end, 10);
+        struct stat st {};
+        if (end == colon && stat(colon + 1, &st) == 0 && S_ISFIFO(st.st_mode))
+            fifo_ = colon + 1;
+    }
+
+    void reached(std::size_t offset)
+    {
+        if (fifo_.empty() || offset < at_)
+            return;
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // until the test opens its end
+        if (fd >= 0) {
+            char c = 0;
+            while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+        }
+        fifo_.clear();
+    }
+
+private:
+    std::size_t at_ = 0;
+    std::string fifo_;
+};
 
 }  // namespace
 
@@ -71,20 +113,12 @@ std::string read_native(const std::string& path, Format format, const ReadOption
     if (format == Format::laz)
         return "LAZ (compressed LAS) is not read here; 'laszip -i FILE -o FILE.las' or 'pdal translate FILE "
                "FILE.las' turns it into LAS";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return "not a regular file with data";
-    }
-    const auto size = std::size_t(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return std::string("cannot map it: ") + std::strerror(errno);
-    char* const data = static_cast<char*>(map);
+    MappedFile file;
+    std::string reason = file.open(path);
+    if (!reason.empty())
+        return reason;
+    char* const data = const_cast<char*>(file.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): madvise takes void*
+    const std::size_t size = file.size();
     // The pages the reader has passed go (the page cache keeps them), and
     // the next 64 MB are faulted in at once, far cheaper than a fault a
     // page: the process holds the arrays and a window of the file, not the
@@ -93,7 +127,9 @@ std::string read_native(const std::string& path, Format format, const ReadOption
     const std::size_t ahead = std::size_t(64) << 20;
     std::size_t released = 0;
     std::size_t populated = 0;
-    auto window = [=, &released, &populated](std::size_t offset) {
+    Hold hold;
+    auto window = [=, &released, &populated, &hold](std::size_t offset) {
+        hold.reached(offset);
         offset = std::min(offset, size);
         if (offset < released)
             released = populated = offset / page * page;  // back to read again
@@ -113,7 +149,6 @@ std::string read_native(const std::string& path, Format format, const ReadOption
     window(0);
     ReadOptions mapped = options;
     mapped.passed = window;
-    std::string reason;
     try {
         if (format == Format::ply)
             reason = read_ply(data, size, mapped, mesh);
@@ -124,7 +159,10 @@ std::string read_native(const std::string& path, Format format, const ReadOption
     } catch (const std::bad_alloc&) {
         reason = "not enough memory to load it";
     }
-    munmap(map, size);
+    // Whatever the reader made of them, bytes of a file that changed under
+    // it are not the file.
+    if (file.changed())
+        reason = file_changed;
     if (!reason.empty())
         mesh = Mesh();
     return reason;

@@ -3,12 +3,17 @@
 #ifndef VORN_TEST_VIEW_PROGRAM_H
 #define VORN_TEST_VIEW_PROGRAM_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,6 +97,53 @@ inline std::vector<std::string> lines(const std::string& text)
         out.push_back(l);
     return out;
 }
+
+// vorn-view's reader held at a point of the file, so that a test acts while
+// the file is read (cuts it short, rewrites it, looks at the window) without
+// racing the reader: env() goes into the program's environment
+// (VORN_VIEW_HOLD); at() waits until the reader has stopped there, having
+// passed `offset` bytes (0: the file mapped, nothing read), runs `act`, then
+// lets the reader go on.
+class ReaderHold {
+public:
+    ReaderHold(const std::string& dir, std::size_t offset)
+        : fifo_(dir + "/hold"), offset_(offset)
+    {
+        unlink(fifo_.c_str());
+        mkfifo(fifo_.c_str(), 0600);
+    }
+    ~ReaderHold() { unlink(fifo_.c_str()); }
+    ReaderHold(const ReaderHold&) = delete;
+    ReaderHold& operator=(const ReaderHold&) = delete;
+
+    std::pair<std::string, std::string> env() const
+    {
+        return {"VORN_VIEW_HOLD", std::to_string(offset_) + ":" + fifo_};
+    }
+
+    // False if the reader did not stop there within `patience_s` (then
+    // `act` has not run).
+    bool at(const std::function<void()>& act, double patience_s = 30) const
+    {
+        // The FIFO's writing end opens (without waiting) only once the
+        // reader has opened its end: it is then held until a byte comes.
+        int fd = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience_s);
+        while ((fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0)
+            return false;
+        act();
+        const bool sent = write(fd, "x", 1) == 1;
+        close(fd);
+        return sent;
+    }
+
+private:
+    std::string fifo_;
+    std::size_t offset_;
+};
 
 }  // namespace vt
 
