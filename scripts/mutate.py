@@ -7,8 +7,11 @@ Every mutant ends one of three ways:
   fault    anything else: a crash, a hang, more lines, output on standard
            output, a status 0 without a picture
 The mutants come from real files the tests use (Debian's
-assimp-testmodels): bits flipped, the file cut short, the
-counts of a text header inflated, bytes dropped or repeated. Faults are kept
+assimp-testmodels), read by Open Asset Import in a child process, and from
+point clouds made here for the program's own readers (PLY clouds in each
+encoding, LAS in point formats 0 to 10, XYZ with and without column
+names): bits flipped, the file cut short, the counts of a text header
+inflated, bytes dropped or repeated. Faults are kept
 in the output folder to replay. Exits 1 if there was any fault.
 
   scripts/mutate.py VORN_VIEW [--seconds 60] [--seed 1] [--out DIR]
@@ -18,6 +21,7 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -40,6 +44,90 @@ MODELS = [
 
 HUGE = [b"2147483647", b"4294967295", b"4294967296", b"18446744073709551615", b"99999999999",
         b"2147483647.0", b"-1", b"0"]
+
+
+# Point formats 0 to 10 of LAS: each record's length, and where its colour
+# is (0: none).
+LAS_RECORDS = [20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67]
+LAS_RGB = [0, 0, 20, 28, 0, 28, 0, 30, 30, 0, 30]
+
+
+def las_cloud(fmt, n=200):
+    """A LAS file of `n` points in point format `fmt` near survey
+    coordinates, version 1.2 for formats 0 to 5 and 1.4 after."""
+    minor = 2 if fmt <= 5 else 4
+    size = 227 if minor == 2 else 375
+    h = bytearray(size)
+    h[0:4] = b"LASF"
+    h[24], h[25] = 1, minor
+    struct.pack_into("<HIIBHI", h, 94, size, size, 0, fmt, LAS_RECORDS[fmt], n if fmt <= 5 else 0)
+    struct.pack_into("<3d3d", h, 131, 0.01, 0.01, 0.01, 500000.0, 4000000.0, 100.0)
+    struct.pack_into("<6d", h, 179, 500000.0 + n / 10, 500000.0, 4000000.0 + n / 20, 4000000.0, 101.0, 100.0)
+    if minor == 4:
+        struct.pack_into("<Q", h, 247, n)
+    data = bytearray(h)
+    for i in range(n):
+        r = bytearray(LAS_RECORDS[fmt])
+        struct.pack_into("<iiiH", r, 0, 10 * i, 5 * i, i % 100, 100 * i % 65536)
+        if LAS_RGB[fmt]:
+            struct.pack_into("<3H", r, LAS_RGB[fmt], 257 * (i % 256), 65535 - 257 * (i % 256), 30000)
+        data += r
+    return bytes(data)
+
+
+def ply_cloud(encoding, n=200):
+    """A PLY point cloud: positions, colours and an intensity, in
+    `encoding` (ascii, binary_little_endian or binary_big_endian)."""
+    head = ("ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+            "property double z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+            "property float intensity\nproperty float nx\nend_header\n" % (encoding, n)).encode()
+    rows = []
+    order = "<" if encoding == "binary_little_endian" else ">"
+    for i in range(n):
+        v = (i % 20 * 0.5, i // 20 * 0.5, (i % 7) * 0.1, i % 256, 255 - i % 256, 7, i * 1.5, 0.0)
+        if encoding == "ascii":
+            rows.append(("%g %g %g %d %d %d %g %g\n" % v).encode())
+        else:
+            rows.append(struct.pack(order + "ffdBBBff", *v))
+    return head + b"".join(rows)
+
+
+def xyz_cloud(kind, n=200):
+    """XYZ text: `names` with a line of column names, `plain` of six
+    numbers a line, `csv` with commas."""
+    lines = []
+    if kind == "names":
+        lines.append("x y z intensity")
+    elif kind == "csv":
+        lines.append("X,Y,Z,R,G,B")
+    for i in range(n):
+        x, y, z = i % 20 * 0.25, i // 20 * 0.25, (i % 5) * 0.125
+        if kind == "names":
+            lines.append("%g %g %g %d" % (x, y, z, i))
+        elif kind == "csv":
+            lines.append("%g,%g,%g,%d,%d,%d" % (x, y, z, i % 256, 100, 200))
+        else:
+            lines.append("%g %g %g %d %d %d" % (x, y, z, i % 256, 100, 200))
+    return ("\n".join(lines) + "\n").encode()
+
+
+def made_clouds(folder):
+    """Writes the point clouds above into `folder`; their paths."""
+    os.makedirs(folder, exist_ok=True)
+    files = {}
+    for fmt in range(11):
+        files["las%d.las" % fmt] = las_cloud(fmt)
+    for encoding in ("ascii", "binary_little_endian", "binary_big_endian"):
+        files["cloud-%s.ply" % encoding] = ply_cloud(encoding)
+    for kind, ext in (("names", "xyz"), ("plain", "xyz"), ("csv", "csv")):
+        files["cloud-%s.%s" % (kind, ext)] = xyz_cloud(kind)
+    paths = []
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    return paths
 
 
 def mutate(data, rng):
@@ -107,7 +195,10 @@ def main():
     out = a.out or tempfile.mkdtemp(prefix="vorn-mutate-")
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="vorn-mutants-")
+    models += made_clouds(os.path.join(work, "clouds"))
     counts = {"picture": 0, "refused": 0, "fault": 0}
+    # And by the reader that takes the file: its extension.
+    by_kind = {}
     end = time.monotonic() + a.seconds
     n = 0
     # Each model's folder is copied once: a glTF or OBJ file names others
@@ -115,6 +206,9 @@ def main():
     # its own with the same extension.
     folders = {}
     for model in models:
+        if model.startswith(work):
+            folders[model] = os.path.dirname(model)  # names no other file
+            continue
         folders[model] = os.path.join(work, "m%d" % len(folders))
         shutil.copytree(os.path.dirname(model), folders[model])
     try:
@@ -127,6 +221,8 @@ def main():
                 f.write(data)
             cls, note = run(a.view, path, path + ".png", a.limit)
             counts[cls] += 1
+            ext = os.path.splitext(model)[1].lower().lstrip(".")
+            by_kind.setdefault(ext, {"picture": 0, "refused": 0, "fault": 0})[cls] += 1
             if cls == "fault":
                 keep = os.path.join(out, "fault-%d-%s-%s" % (n, kind, os.path.basename(model)))
                 shutil.copyfile(path, keep)
@@ -135,6 +231,9 @@ def main():
             n += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    for ext in sorted(by_kind):
+        c = by_kind[ext]
+        print("  %-5s pictures: %d, refused: %d, faults: %d" % (ext, c["picture"], c["refused"], c["fault"]))
     print("mutants: %d, pictures: %d, refused: %d, faults: %d (seed %d)"
           % (n, counts["picture"], counts["refused"], counts["fault"], a.seed))
     return 1 if counts["fault"] else 0
