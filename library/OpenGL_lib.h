@@ -35,13 +35,15 @@
 //
 // Angles are in degrees, distances in scene units, window positions in pixels
 // with y growing downwards. Set-up failures print one line on standard error
-// and end the process with exit status 1; nothing here throws. Call the canvas
-// from the thread that runs main() only.
+// and end the process with exit status 1 (on_fatal() lets a program word
+// that line); nothing here throws. Call the canvas from the thread that runs
+// main() only.
 //
 // Signals: SIGINT and SIGTERM keep the action the program gave them (by
 // default, they end the process) until a window opens; from then on, where
 // the program left them at their default, they end the event stream as
-// closing the window does. An offscreen canvas leaves them alone.
+// closing the window does. An offscreen canvas leaves them alone. A
+// program whose own handler ends the process removes png_temporary() there.
 //
 // Building: after `cmake --install`, a CMake project calls
 // find_package(vorn) and links the target vorn::OpenGL_lib; a Makefile uses
@@ -188,6 +190,28 @@ public:
     // of a named file; the stream is flushed, not closed. False, and one line
     // on standard error, when it cannot be written.
     bool save_png(std::FILE* out);
+
+    // Both, saying why in `reason` instead of on standard error: true with
+    // `reason` empty, or false with the reason in a few words ("No space
+    // left on device"), for a program to print in a line of its own.
+    bool save_png(const std::string& path, std::string& reason);
+    bool save_png(std::FILE* out, std::string& reason);
+
+    // The temporary file that save_png(path) is writing beside the file it
+    // replaces, or null while none exists. A signal that ends the process
+    // in the middle of save_png() would leave it behind: a handler that
+    // ends the process unlinks it first. Safe to call in a signal handler.
+    static const char* png_temporary();
+
+    // Where the line of a failure that ends the process goes: those of
+    // open(), open_offscreen() and a window that cannot be resized, and the
+    // X server lost while the window is open. Null, the default: standard
+    // error (Xlib's own report for the lost server). A function: it gets the
+    // line, without its line end, in place of standard error, to print in
+    // words of its own; the process then ends with status 1 as ever. A
+    // failure to start SDL, which comes before main(), always goes to
+    // standard error. Works without open().
+    void on_fatal(void (*report)(const char* line));
 
     // Sets the window's title (UTF-8). Null or "" restores the default, the
     // program's file name. May be called before open() (the window opens
@@ -354,9 +378,12 @@ private:
     void resize(int width, int height);  // the window's new size, from the event stream
     void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
     void draw();                // refresh() without showing the frame
-    // Draws the scene and reads it back into `rgb` for save_png(); false,
-    // with a line naming `what`, when there is no canvas or no memory.
-    bool read_picture(std::vector<unsigned char>& rgb, const char* what);
+    // Draws the scene and reads it back into `rgb` for save_png(); "", or
+    // the reason when there is no canvas or no memory.
+    std::string read_picture(std::vector<unsigned char>& rgb);
+    // Hands `line` to on_fatal()'s function, or prints it, and ends the
+    // process with status 1.
+    [[noreturn]] static void fatal(const char* line);
     bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
     void present();             // show()'s frame: on budget then in full, or in full
 

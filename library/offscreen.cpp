@@ -2,8 +2,10 @@
 // display server needed) and pictures of frames (PNG files through libpng).
 #include "OpenGL_lib.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +55,14 @@ const char* egl_error_name(EGLint code)
     }
 }
 
-[[noreturn]] void egl_fail(const char* what)
+// The line for an EGL call that failed: what could not be done, and EGL's
+// error. Made without taking memory (EGL fails for want of it, too).
+const char* egl_failure(const char* what)
 {
+    static char line[256];
     const EGLint code = eglGetError();
-    std::fprintf(stderr, "Couldn't %s: %s (0x%04X)\n", what, egl_error_name(code), unsigned(code));
-    std::exit(1);
+    std::snprintf(line, sizeof line, "Couldn't %s: %s (0x%04X)", what, egl_error_name(code), unsigned(code));
+    return line;
 }
 
 // Mesa's surfaceless platform needs no device node and no server; the device
@@ -193,6 +198,13 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The temporary file that write_png() is writing, for png_temporary():
+// `temporary_set` holds only while the file exists under that name, so a
+// signal handler may remove it at any moment.
+char temporary_path[PATH_MAX];
+std::atomic<bool> temporary_set{false};
+static_assert(ATOMIC_BOOL_LOCK_FREE == 2, "a signal handler reads temporary_set");
+
 // Writes the picture to `path`. A regular file (or a new name) is written
 // through a temporary file in the same folder that is renamed over it only
 // once it is complete, so a failure never leaves a partial file under that
@@ -225,10 +237,22 @@ std::string write_png(const std::string& path, const unsigned char* rgb, int wid
         }
     }
     // A short temporary name, so that any name that fits in the folder fits.
+    // Signals wait while the file is made and its name recorded: a handler
+    // that removes png_temporary() finds either no file yet or this one.
     std::string pattern = folder_of(target) + "/.png-XXXXXX";
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const int fd = mkstemp(&pattern[0]);  // NOLINT(readability-container-data-pointer): C++14 has no non-const data()
+    const int error = errno;
+    if (fd >= 0 && pattern.size() < sizeof temporary_path) {
+        std::memcpy(temporary_path, pattern.c_str(), pattern.size() + 1);
+        temporary_set = true;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0)
-        return std::strerror(errno);
+        return std::strerror(error);
     const std::string temp = pattern;
     // mkstemp makes the file private; a picture gets the usual permissions.
     const mode_t mask = umask(0);
@@ -240,6 +264,9 @@ std::string write_png(const std::string& path, const unsigned char* rgb, int wid
         reason = std::strerror(errno);
     if (!reason.empty())
         std::remove(temp.c_str());
+    // Only now: a signal that comes between the rename or the removal and
+    // this finds no file of that name to remove, and does no harm.
+    temporary_set = false;
     return reason;
 }
 
@@ -247,16 +274,15 @@ std::string write_png(const std::string& path, const unsigned char* rgb, int wid
 
 void GLcanvas::open_offscreen(int width, int height)
 {
+    char line[160];
     if (width <= 0 || height <= 0) {
-        std::fprintf(stderr,
-                     "Couldn't open a %d x %d offscreen canvas: width and height must be positive\n",
-                     width, height);
-        std::exit(1);
+        std::snprintf(line, sizeof line,
+                      "Couldn't open a %d x %d offscreen canvas: width and height must be positive",
+                      width, height);
+        fatal(line);
     }
-    if (SDL_GetVideoSurface()) {
-        std::fprintf(stderr, "Couldn't open an offscreen canvas: this canvas has a window\n");
-        std::exit(1);
-    }
+    if (SDL_GetVideoSurface())
+        fatal("Couldn't open an offscreen canvas: this canvas has a window");
     if (egl.display == EGL_NO_DISPLAY) {
         // Mesa's EGL writes a warning (and a blank line) for every platform
         // or driver it fails to load, before the one line that says why the
@@ -270,34 +296,34 @@ void GLcanvas::open_offscreen(int width, int height)
         if (quiet)
             unsetenv("EGL_LOG_LEVEL");
         if (egl.display == EGL_NO_DISPLAY)
-            egl_fail("find an EGL display for offscreen drawing");
+            fatal(egl_failure("find an EGL display for offscreen drawing"));
         if (!eglBindAPI(EGL_OPENGL_API))
-            egl_fail("select OpenGL through EGL");
+            fatal(egl_failure("select OpenGL through EGL"));
         egl.config = egl_config(egl.display);
         if (!egl.config)
-            egl_fail("find an EGL configuration with 8-bit colour and a depth buffer");
+            fatal(egl_failure("find an EGL configuration with 8-bit colour and a depth buffer"));
         egl.context = eglCreateContext(egl.display, egl.config, EGL_NO_CONTEXT, nullptr);
         if (egl.context == EGL_NO_CONTEXT)
-            egl_fail("create an OpenGL context through EGL");
+            fatal(egl_failure("create an OpenGL context through EGL"));
     }
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(egl.display, egl.config, size);
     if (surface == EGL_NO_SURFACE) {
         char what[96];
         std::snprintf(what, sizeof what, "create a %d x %d offscreen buffer", width, height);
-        egl_fail(what);
+        fatal(egl_failure(what));
     }
     EGLint made_width = 0;
     EGLint made_height = 0;
     eglQuerySurface(egl.display, surface, EGL_WIDTH, &made_width);
     eglQuerySurface(egl.display, surface, EGL_HEIGHT, &made_height);
     if (made_width != width || made_height != height) {
-        std::fprintf(stderr, "Couldn't open a %d x %d offscreen canvas: EGL made it %d x %d\n",
-                     width, height, int(made_width), int(made_height));
-        std::exit(1);
+        std::snprintf(line, sizeof line, "Couldn't open a %d x %d offscreen canvas: EGL made it %d x %d",
+                      width, height, int(made_width), int(made_height));
+        fatal(line);
     }
     if (!eglMakeCurrent(egl.display, surface, surface, egl.context))
-        egl_fail("make the offscreen OpenGL context current");
+        fatal(egl_failure("make the offscreen OpenGL context current"));
     if (egl.surface != EGL_NO_SURFACE)
         eglDestroySurface(egl.display, egl.surface);
     egl.surface = surface;
@@ -311,23 +337,22 @@ void GLcanvas::open_offscreen(int width, int height)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     if (viewport[2] != width || viewport[3] != height) {
-        std::fprintf(stderr, "Couldn't open a %d x %d offscreen canvas: got %d x %d\n", width, height,
-                     int(viewport[2]), int(viewport[3]));
-        std::exit(1);
+        std::snprintf(line, sizeof line, "Couldn't open a %d x %d offscreen canvas: got %d x %d", width,
+                      height, int(viewport[2]), int(viewport[3]));
+        fatal(line);
     }
 }
 
-bool GLcanvas::read_picture(std::vector<unsigned char>& rgb, const char* what)
+std::string GLcanvas::read_picture(std::vector<unsigned char>& rgb)
 {
-    if (Width <= 0 || Height <= 0) {
-        std::fprintf(stderr, "Couldn't save %s: open the canvas first\n", what);
-        return false;
-    }
+    if (Width <= 0 || Height <= 0)
+        return "open the canvas first";
     try {
         rgb.resize(std::size_t(Width) * std::size_t(Height) * 3);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Couldn't save %s: no memory for a %d x %d picture\n", what, Width, Height);
-        return false;
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "no memory for a %d x %d picture", Width, Height);
+        return reason;
     }
 
     draw();
@@ -340,34 +365,45 @@ bool GLcanvas::read_picture(std::vector<unsigned char>& rgb, const char* what)
     glReadBuffer(GLenum(drawn_to));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return true;
+    return "";
+}
+
+bool GLcanvas::save_png(const std::string& path, std::string& reason)
+{
+    std::vector<unsigned char> rgb;
+    reason = read_picture(rgb);
+    if (reason.empty())
+        reason = write_png(path, rgb.data(), Width, Height);
+    return reason.empty();
+}
+
+bool GLcanvas::save_png(std::FILE* out, std::string& reason)
+{
+    std::vector<unsigned char> rgb;
+    reason = read_picture(rgb);
+    if (reason.empty())
+        reason = out ? encode_png(out, rgb.data(), Width, Height) : std::strerror(EBADF);
+    return reason.empty();
 }
 
 bool GLcanvas::save_png(const std::string& path)
 {
-    std::vector<unsigned char> rgb;
-    if (!read_picture(rgb, path.c_str()))
-        return false;
-    const std::string reason = write_png(path, rgb.data(), Width, Height);
-    if (!reason.empty()) {
-        std::fprintf(stderr, "Couldn't save %s: %s\n", path.c_str(), reason.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (save_png(path, reason))
+        return true;
+    std::fprintf(stderr, "Couldn't save %s: %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 bool GLcanvas::save_png(std::FILE* out)
 {
-    const char* const what = "the picture";
-    std::vector<unsigned char> rgb;
-    if (!read_picture(rgb, what))
-        return false;
-    const std::string reason = out ? encode_png(out, rgb.data(), Width, Height) : std::strerror(EBADF);
-    if (!reason.empty()) {
-        std::fprintf(stderr, "Couldn't save %s: %s\n", what, reason.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (save_png(out, reason))
+        return true;
+    std::fprintf(stderr, "Couldn't save the picture: %s\n", reason.c_str());
+    return false;
 }
+
+const char* GLcanvas::png_temporary() { return temporary_set ? temporary_path : nullptr; }
 
 }  // namespace vorn

@@ -21,10 +21,30 @@
 #include <GL/glu.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include "canvas_detail.h"
 
 namespace vorn {
+
+namespace {
+
+// Set by on_fatal(): gets the line of a failure that ends the process. A
+// plain pointer, so that it is set before any constructor runs.
+void (*fatal_report)(const char* line) = nullptr;
+
+// The line of a failure that ends the process, to fatal_report or standard
+// error; then the end, with status 1.
+[[noreturn]] void end_with(const char* line)
+{
+    if (fatal_report)
+        fatal_report(line);
+    else
+        std::fprintf(stderr, "%s\n", line);
+    std::exit(1);
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -128,8 +148,10 @@ const char* program_name()
 
 [[noreturn]] void fail(const char* format)
 {
-    std::fprintf(stderr, format, SDL_GetError());
-    std::exit(1);
+    char line[1024];
+    std::snprintf(line, sizeof line, format, SDL_GetError());
+    line[std::strcspn(line, "\n")] = '\0';
+    end_with(line);
 }
 
 bool x11_info(SDL_SysWMinfo& info)
@@ -290,6 +312,27 @@ const int quit_signals[] = {SIGINT, SIGTERM};
 struct sigaction program_action[2];  // as the program had them before SDL started
 struct sigaction sdl_action[2];      // as SDL set them
 
+// Xlib's handler for a connection that broke (the X server quit or
+// crashed) as it was before the canvas's: SDL's, which passes it on to
+// Xlib's own report and end.
+XIOErrorHandler passed_on_io = nullptr;
+
+// With a function from on_fatal(), a lost X server is one more failure that
+// ends the process: its line goes there, and the process ends at once
+// (SDL's and GL's clean-up at exit would only talk to the server that is
+// gone, and come back here). Without one, Xlib's handler as before.
+int on_lost_server(Display* display)
+{
+    if (!fatal_report)
+        return passed_on_io ? passed_on_io(display) : 0;
+    char line[320];
+    std::snprintf(line, sizeof line, "Lost the connection to the X server at DISPLAY=%s",
+                  DisplayString(display));
+    fatal_report(line);
+    std::fflush(nullptr);
+    _exit(1);
+}
+
 void keep_program_signals()
 {
     for (int i = 0; i < 2; ++i)
@@ -321,6 +364,10 @@ void detail::window_signals()
 }
 
 using detail::fail;
+
+void GLcanvas::on_fatal(void (*report)(const char* line)) { fatal_report = report; }
+
+void GLcanvas::fatal(const char* line) { end_with(line); }
 
 GLcanvas& glout = GLcanvas::instance();
 
@@ -373,6 +420,8 @@ void GLcanvas::setup_sdl()
     if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
     restore_program_signals();
+    // After SDL's, which it passes on to.
+    passed_on_io = XSetIOErrorHandler(on_lost_server);
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(quit_sdl);
     // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
@@ -388,27 +437,28 @@ void GLcanvas::open(int width, int height)
 {
     // A zero or negative size would make the projection and the pixel scales
     // infinite or meaningless.
+    char line[320];
     if (width <= 0 || height <= 0) {
-        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be positive\n",
-                     width, height);
-        std::exit(1);
+        std::snprintf(line, sizeof line,
+                      "Couldn't open a %d x %d window: width and height must be positive", width,
+                      height);
+        end_with(line);
     }
     // X carries window sizes in 16 bits. SDL 1.2.15 passes larger ones on
     // and reports the size asked for, while X cuts them down (640 x 70000
     // becomes 640 x 4464) or, for a side of 65536, ends the process.
     if (width > detail::largest_window_side || height > detail::largest_window_side) {
-        std::fprintf(stderr, "Couldn't open a %d x %d window: width and height must be at most %d\n",
-                     width, height, detail::largest_window_side);
-        std::exit(1);
+        std::snprintf(line, sizeof line,
+                      "Couldn't open a %d x %d window: width and height must be at most %d", width,
+                      height, detail::largest_window_side);
+        end_with(line);
     }
-    if (Offscreen) {
-        std::fprintf(stderr, "Couldn't open a window: this canvas is offscreen\n");
-        std::exit(1);
-    }
+    if (Offscreen)
+        end_with("Couldn't open a window: this canvas is offscreen");
     if (!unreachable_display.empty()) {
-        std::fprintf(stderr, "Couldn't open a window: no X server answers at DISPLAY=%s\n",
-                     unreachable_display.c_str());
-        std::exit(1);
+        std::snprintf(line, sizeof line, "Couldn't open a window: no X server answers at DISPLAY=%s",
+                      unreachable_display.c_str());
+        end_with(line);
     }
     Width = width;
     Height = height;
@@ -434,9 +484,9 @@ void GLcanvas::open(int width, int height)
     const int made_width = std::min(window->w, int(viewport[2]));
     const int made_height = std::min(window->h, int(viewport[3]));
     if (made_width != Width || made_height != Height) {
-        std::fprintf(stderr, "Couldn't open a %d x %d window: got %d x %d\n", Width, Height, made_width,
-                     made_height);
-        std::exit(1);
+        std::snprintf(line, sizeof line, "Couldn't open a %d x %d window: got %d x %d", Width, Height,
+                      made_width, made_height);
+        end_with(line);
     }
 }
 

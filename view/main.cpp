@@ -374,34 +374,44 @@ void restart_with_huge_pages(const std::string& file, char** argv)
 #endif
 }
 
-// Control-C and `kill` while no window is open (loading, or drawing a
-// picture): one line, then the process ends by the signal, as a shell
-// expects (status 130 or 143); the loader's child ends with it. With the
-// window open, the canvas takes them over: they close the window.
+// Control-C, `kill` and a hang-up while no window is open (loading, or
+// drawing a picture): one line, then the process ends by the signal, as a
+// shell expects (status 130, 143 or 129); the loader's child ends with it,
+// and a picture half written leaves no temporary file. With the window
+// open, the canvas takes SIGINT and SIGTERM over: they close the window;
+// a hang-up still ends the program with its line.
 char interrupted[512];
 std::size_t interrupted_length = 0;
+pid_t interrupted_process = 0;  // this one: the loader's child starts with its handlers
 
 void on_interrupt(int sig)
 {
-    if (write(2, interrupted, interrupted_length) < 0) {
-        // nothing more to say
+    if (getpid() == interrupted_process) {
+        const char* temporary = GLcanvas::png_temporary();
+        if (temporary)
+            unlink(temporary);
+        if (write(2, interrupted, interrupted_length) < 0) {
+            // nothing more to say
+        }
     }
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-// Installs on_interrupt() for SIGINT and SIGTERM where they have their
-// default action (a program started with them ignored keeps that), or puts
-// back `saved`.
-struct sigaction saved_actions[2];
-const int interrupts[] = {SIGINT, SIGTERM};
+// Installs on_interrupt() for SIGINT, SIGTERM and SIGHUP where they have
+// their default action (a program started with them ignored keeps that),
+// or puts back `saved` for the two the window takes over.
+const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+const int window_takes = 2;
+struct sigaction saved_actions[3];
 
 void catch_interrupts(const std::string& file)
 {
     interrupted_length = std::size_t(std::snprintf(interrupted, sizeof interrupted, "%s: %s: interrupted\n", program,
                                                    file.c_str()));
     interrupted_length = std::min(interrupted_length, sizeof interrupted - 1);
-    for (int i = 0; i < 2; ++i) {
+    interrupted_process = getpid();
+    for (int i = 0; i < 3; ++i) {
         sigaction(interrupts[i], nullptr, &saved_actions[i]);
         if (saved_actions[i].sa_handler == SIG_DFL) {
             struct sigaction a {};
@@ -414,8 +424,26 @@ void catch_interrupts(const std::string& file)
 
 void release_interrupts()
 {
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < window_takes; ++i)
         sigaction(interrupts[i], &saved_actions[i], nullptr);
+}
+
+// The canvas's failures that end the process (no EGL for the picture, no
+// X server, or the server lost with the window open) as the program's one
+// line about the file: "vorn-view: FILE: couldn't ...". Said without
+// taking memory: the failure may be for want of it.
+std::string fatal_file;
+
+void say_fatal(const char* line)
+{
+    char reason[1024];
+    std::snprintf(reason, sizeof reason, "%s", line);
+    for (char* c = reason; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f)
+            *c = '?';
+    if (std::isupper((unsigned char)reason[0]) && std::islower((unsigned char)reason[1]))
+        reason[0] = char(std::tolower((unsigned char)reason[0]));
+    std::fprintf(stderr, "%s: %s: %s\n", program, fatal_file.c_str(), reason);
 }
 
 // Sets up the first view, the scene already placed 6 units in front of the
@@ -563,9 +591,13 @@ int show_or_render(const Options& o)
     glout.translate_abs(0, 0, -6);
     start_view(o);
     glout.lighting(true);
-    if (o.output == "-")
-        return glout.save_png(stdout) ? 0 : 1;
-    return glout.save_png(o.output) ? 0 : 1;
+    // A picture that cannot be written: one line about the file it goes to.
+    std::string reason;
+    if (o.output == "-" ? glout.save_png(stdout, reason) : glout.save_png(o.output, reason))
+        return 0;
+    std::fprintf(stderr, "%s: %s: %s\n", program, o.output == "-" ? "--output -" : printable(o.output).c_str(),
+                 printable(reason).c_str());
+    return 1;
 }
 
 int run(const Options& o)
@@ -594,6 +626,8 @@ int run(const Options& o)
         }
     };
     catch_interrupts(shown);
+    fatal_file = shown;
+    glout.on_fatal(say_fatal);
     view::Mesh mesh;
     view::Loader loader;
     loader.time_limit(o.timeout);
