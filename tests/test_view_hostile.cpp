@@ -1,15 +1,22 @@
 // vorn-view against files and surroundings made to hurt it: FIFOs where
 // files should be, models that name files outside their folder, headers and
 // glTF offsets that claim more than the file holds, loaders that stall,
-// pictures written to devices and pipes, signals while no window is open,
-// and a scene too big for the memory left. Each case is a real process with
-// no display server; the answer is a picture with status 0 or one line with
-// status 1, never a hang.
+// pictures written to devices and pipes or nowhere, signals while no window
+// is open, a scene too big for the memory left, no memory for EGL, and an X
+// server that goes away. Each case is a real process, with no display
+// server but the one a case runs itself; the answer is a picture with
+// status 0 or one line with status 1 (or the end by a signal sent), never
+// a hang.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,34 +87,136 @@ std::string triangle_bin()
 
 const char* const triangle_obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
-// An OBJ of `n` points, big enough (tens of MB) that its load takes a while.
-std::string many_points(int n)
-{
-    std::string s;
-    s.reserve(std::size_t(n) * 24);
-    char line[64];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(line, sizeof line, "v %d.25 %d.5 %d.75\n", i % 1000, i / 1000 % 1000, i % 7);
-        s += line;
-    }
-    return s;
-}
-
 // A bash script that starts vorn-view ("$0", its arguments after "$1"),
-// waits for its loader's child and stops it (SIGSTOP: the load then never
-// ends), then runs "$1" with $viewer and $loader set. It prints the viewer's
-// messages, then "status N" as the shell sees it and "gone" or "left" for
-// the child.
-const std::string with_stopped_loader = vt::loader_functions() + R"(
+// waits for its loader's child, then runs "$1" with $viewer and $loader set.
+// It prints the viewer's messages, then "status N" as the shell sees it and
+// "gone" or "left" for the child. Run with held_loader() in the
+// environment, the child waits before it reads anything, however fast the
+// file would load: the load never ends by itself.
+const std::string with_loader = vt::loader_functions() + R"(
 set -m  # background jobs keep Control-C's default action
 act=$1; shift
 "$0" "$@" 2>&1 & viewer=$!
 find_loader "$viewer" || { echo "no loader"; exit 1; }
-kill -STOP "$loader"
 eval "$act"
 wait "$viewer"; echo "status $?"
 loader_fate
 )";
+
+// No display, and the loader's child held before it starts (never let go).
+std::vector<std::pair<std::string, std::string>> held_loader(const vt::ReaderHold& hold)
+{
+    std::vector<std::pair<std::string, std::string>> env = no_display;
+    env.push_back(hold.env());
+    return env;
+}
+
+// vorn-view started beside the test, its standard error on a pipe, the
+// environment as vt::run sets it with `env`.
+struct Started {
+    pid_t pid = -1;
+    int err = -1;  // the read end
+};
+
+Started start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    Started s;
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        return s;
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(p[1], 2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        for (const auto& e : env) {
+            if (e.second.empty())
+                unsetenv(e.first.c_str());
+            else
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+        }
+        vt::preload_gl_driver();
+        std::vector<std::string> copy = {program()};
+        copy.insert(copy.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : copy)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(p[1]);
+    s.err = p[0];
+    return s;
+}
+
+// What comes on `fd` up to its end, or up to the first line end with
+// `one_line`; whatever came when `timeout_s` runs out.
+std::string read_from(int fd, double timeout_s, bool one_line = false)
+{
+    std::string text;
+    const double deadline = vt::now() + timeout_s;
+    for (;;) {
+        const int left_ms = int((deadline - vt::now()) * 1000);
+        pollfd p = {fd, POLLIN, 0};
+        if (left_ms <= 0 || poll(&p, 1, left_ms) <= 0)
+            return text;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            return text;
+        text += c;
+        if (one_line && c == '\n')
+            return text;
+    }
+}
+
+// The raw wait status of `pid` once it ends; killed after `timeout_s`.
+int wait_status(pid_t pid, double timeout_s)
+{
+    int status = 0;
+    for (const double deadline = vt::now() + timeout_s; waitpid(pid, &status, WNOHANG) == 0;) {
+        if (vt::now() > deadline)
+            kill(pid, SIGKILL);
+        usleep(5000);
+    }
+    return status;
+}
+
+// The names in a folder, but . and ..
+std::vector<std::string> entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return names;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// The name of the next file made in the folder that the inotify instance
+// `watch` watches whose name starts with `prefix`; "" if none comes within
+// `timeout_s`.
+std::string next_made(int watch, const std::string& prefix, double timeout_s)
+{
+    const double deadline = vt::now() + timeout_s;
+    for (;;) {
+        const int left_ms = int((deadline - vt::now()) * 1000);
+        pollfd p = {watch, POLLIN, 0};
+        if (left_ms <= 0 || poll(&p, 1, left_ms) <= 0)
+            return "";
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((e->mask & IN_CREATE) && e->len > 0 && std::strncmp(e->name, prefix.c_str(), prefix.size()) == 0)
+                return e->name;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+}
 
 class ViewHostile : public testing::Test {
 protected:
@@ -243,36 +352,86 @@ TEST_F(ViewHostile, MessagesStayOnOneLine)
     EXPECT_NE(o.err.find("'1.0?2.0'"), std::string::npos) << o.err;
 }
 
-// A loader that never finishes, using no processor time (stopped here, as
-// one waiting on a device would be), is ended by the time limit on the clock.
+// A loader that never finishes, using no processor time (held here, as one
+// waiting on a device would be), is ended by the time limit on the clock.
 TEST_F(ViewHostile, AStalledLoaderIsEndedOnTheClock)
 {
     const std::string file = dir + "/points.obj";
-    write_file(file, many_points(1000000));
+    write_file(file, triangle_obj);
+    const vt::ReaderHold hold(dir, 0);
     const double start = vt::now();
-    const vt::Outcome o = vt::run({"/bin/bash", "-c", with_stopped_loader, program(), ":", file, "-o",
+    const vt::Outcome o = vt::run({"/bin/bash", "-c", with_loader, program(), ":", file, "-o",
                                    dir + "/points.png", "--timeout", "2"},
-                                  no_display, 60);
+                                  held_loader(hold), 60);
     EXPECT_LT(vt::now() - start, 20);
     EXPECT_EQ(o.out, "vorn-view: " + file +
                          ": the loader did not finish within 2 s (a damaged file, or one that waits on a pipe or "
                          "device?)\nstatus 1\ngone\n");
 }
 
-// Control-C and `kill` while no window is open: one line, the process ends
-// by the signal (so the shell reports 130 or 143), the loader with it.
+// Control-C, `kill` and a hang-up while no window is open: one line, the
+// process ends by the signal (so the shell reports 130, 143 or 129), the
+// loader with it.
 TEST_F(ViewHostile, SignalsEndALoadWithoutAWindow)
 {
     const std::string file = dir + "/points.obj";
-    write_file(file, many_points(1000000));
-    for (const char* sig : {"INT", "TERM"}) {
-        const vt::Outcome o = vt::run({"/bin/bash", "-c", with_stopped_loader, program(),
-                                       std::string("sleep 0.2; kill -") + sig + " $viewer", file, "-o",
-                                       dir + "/points.png"},
-                                      no_display, 30);
-        const std::string status = std::string(sig) == "INT" ? "130" : "143";
-        EXPECT_EQ(o.out, "vorn-view: " + file + ": interrupted\nstatus " + status + "\ngone\n") << sig;
+    write_file(file, triangle_obj);
+    const vt::ReaderHold hold(dir, 0);
+    const struct {
+        const char* sig;
+        const char* status;
+    } cases[] = {{"INT", "130"}, {"TERM", "143"}, {"HUP", "129"}};
+    for (const auto& c : cases) {
+        const std::string sig = c.sig;
+        const vt::Outcome o = vt::run({"/bin/bash", "-c", with_loader, program(), "kill -" + sig + " $viewer",
+                                       file, "-o", dir + "/points.png"},
+                                      held_loader(hold), 30);
+        EXPECT_EQ(o.out, "vorn-view: " + file + ": interrupted\nstatus " + c.status + "\ngone\n") << sig;
         EXPECT_EQ(kind(dir + "/points.png"), 0U) << sig;
+    }
+}
+
+// The same signals while the picture is written: the one line, the end by
+// the signal, and no temporary file left beside the picture. The program is
+// stopped as soon as its temporary file appears, and signalled while it is
+// held there. (A program that has renamed the file by the time it stops is
+// let go, and started again.)
+TEST_F(ViewHostile, SignalsWhileThePictureIsWrittenLeaveNoTemporary)
+{
+    const std::string model = dir + "/tri.obj";
+    write_file(model, triangle_obj);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string folder = dir + "/" + std::to_string(sig);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            const Started v = start({model, "-o", folder + "/picture.png", "-s", "3000x3000", "-q"}, no_display);
+            ASSERT_GT(v.pid, 0);
+            const std::string temporary = next_made(watch, ".png-", 60);
+            kill(v.pid, SIGSTOP);
+            int status = 0;
+            waitpid(v.pid, &status, WUNTRACED);
+            held = !temporary.empty() && WIFSTOPPED(status) && exists(folder + "/" + temporary);
+            if (held) {
+                kill(v.pid, sig);
+                kill(v.pid, SIGCONT);
+                status = wait_status(v.pid, 30);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+                EXPECT_EQ(read_from(v.err, 10), "vorn-view: " + model + ": interrupted\n");
+                EXPECT_EQ(entries(folder), std::vector<std::string>()) << "a temporary file or a picture is left";
+            } else {
+                kill(v.pid, SIGCONT);
+                wait_status(v.pid, 30);
+                std::remove((folder + "/picture.png").c_str());
+            }
+            close(v.err);
+        }
+        close(watch);
+        EXPECT_TRUE(held) << "the program was never held with its temporary file there";
     }
 }
 
@@ -325,7 +484,7 @@ TEST_F(ViewHostile, PicturesIntoDevicesPipesAndLinks)
     EXPECT_EQ(kind(null_device), mode_t(S_IFCHR));
     const vt::Outcome to_full = render(full_device);
     EXPECT_EQ(to_full.status, 1);
-    EXPECT_EQ(to_full.err, "Couldn't save " + full_device + ": No space left on device\n");
+    EXPECT_EQ(to_full.err, "vorn-view: " + full_device + ": No space left on device\n");
     EXPECT_EQ(kind(full_device), mode_t(S_IFCHR));
 
     // Links: the file they name gets the picture, made if need be; the link
@@ -346,6 +505,37 @@ TEST_F(ViewHostile, PicturesIntoDevicesPipesAndLinks)
     const vt::Outcome named = render(longest);
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(vt::load_png(longest).width, 640);
+}
+
+// A picture that cannot be written: one line naming where it was to go, and
+// the reason, status 1.
+TEST_F(ViewHostile, PicturesThatCannotBeWrittenGiveOneLine)
+{
+    const std::string model = dir + "/tri.obj";
+    write_file(model, triangle_obj);
+    const std::string folder = dir + "/folder.png";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string long_name = dir + "/" + std::string(300, 'n') + ".png";
+    const struct {
+        std::string output;
+        std::string line;
+    } cases[] = {
+        {dir + "/no/such/folder.png", "vorn-view: " + dir + "/no/such/folder.png: No such file or directory\n"},
+        {folder, "vorn-view: " + folder + ": Is a directory\n"},
+        {long_name, "vorn-view: " + long_name + ": File name too long\n"},
+        {dir + "/no\nfolder/x.png", "vorn-view: " + dir + "/no?folder/x.png: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = c.output;
+        const vt::Outcome o = view_run({model, "-q", "-o", output});
+        EXPECT_EQ(o.status, 1) << output;
+        EXPECT_EQ(o.err, c.line);
+    }
+    // Standard output that takes nothing more.
+    const vt::Outcome full = vt::run({"/bin/sh", "-c", "exec \"$0\" \"$1\" -q -o - >/dev/full", program(), model},
+                                     no_display, 60);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "vorn-view: --output -: No space left on device\n");
 }
 
 // Under an address-space limit where the file loads but the canvas cannot
@@ -398,6 +588,81 @@ TEST_F(ViewHostile, ASceneTheCanvasCannotStoreFails)
         std::remove(png.c_str());
     }
     EXPECT_TRUE(canvas_failed) << "no limit made the canvas fail to store the scene";
+}
+
+// An address-space limit that the program starts under but Mesa's EGL does
+// not fit in: one line about the file, status 1. The limit is the least
+// that `vorn-view --version` runs under (the libraries and SDL's start, as
+// before any load), and 16 MB more; Mesa's software driver needs hundreds.
+TEST_F(ViewHostile, NoMemoryForEglGivesOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    const std::string model = dir + "/tri.obj";
+    write_file(model, triangle_obj);
+    const auto limited = [&](int mb, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v $1 && shift && exec \"$0\" \"$@\"", program(),
+                                         std::to_string(mb * 1024)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return vt::run(argv, no_display, 60);
+    };
+    int starts = 16;
+    while (starts <= 1024 && limited(starts, {"--version"}).status != 0)
+        starts += 8;
+    ASSERT_LE(starts, 1024) << "vorn-view --version runs under no limit up to 1 GB";
+    const std::string png = dir + "/tri.png";
+    const vt::Outcome o = limited(starts + 16, {model, "-o", png, "-q"});
+    EXPECT_EQ(o.status, 1) << starts + 16 << " MB: " << o.err;
+    const std::vector<std::string> err = lines(o.err);
+    ASSERT_EQ(err.size(), 1U) << starts + 16 << " MB: " << o.err;
+    const std::string prefix = "vorn-view: " + model + ": couldn't ";
+    EXPECT_EQ(err[0].compare(0, prefix.size(), prefix), 0) << err[0];
+    EXPECT_NE(err[0].find("EGL"), std::string::npos) << err[0];
+    EXPECT_EQ(kind(png), 0U);
+}
+
+// The X server gone while the window is open (it crashed, or its session
+// ended): one line about the file and status 1, where Xlib writes two of
+// its own. The server is the test's own; the summary line says the window
+// is open, and then the server is killed.
+TEST_F(ViewHostile, ALostXServerGivesOneLine)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(ready[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        const std::string fd = std::to_string(ready[1]);
+        // -noreset: without it, a server that has just started may reset
+        // as a client comes, and refuse it.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-noreset", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    // Xvfb writes its display number once it takes clients.
+    const std::string number = read_from(ready[0], 30, true);
+    close(ready[0]);
+    ASSERT_GT(number.size(), 1U) << "Xvfb did not start";
+    const std::string display = ":" + number.substr(0, number.size() - 1);
+
+    const std::string model = dir + "/tri.obj";
+    write_file(model, triangle_obj);
+    const Started v =
+        start({model}, {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    const std::string summary = read_from(v.err, 60, true);
+    EXPECT_EQ(summary.compare(0, 31, "vorn-view: tri.obj: 3 vertices,"), 0) << summary;
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    const int status = wait_status(v.pid, 30);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_EQ(read_from(v.err, 10),
+              "vorn-view: " + model + ": lost the connection to the X server at DISPLAY=" + display + "\n");
+    close(v.err);
 }
 
 // Files cut short or rewritten by another process while vorn-view reads

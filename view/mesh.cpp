@@ -724,6 +724,7 @@ namespace {
     // A loader caught in a loop is ended by its processor time.
     const rlimit cpu = {cpu_seconds, cpu_seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
+    Hold().reached(0);
     try {
         Assimp::Importer importer;
         // The importer owns its progress handler and its file access, and

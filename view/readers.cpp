@@ -38,46 +38,6 @@ std::string extension(const std::string& path)
 // by one instead.
 const int populate_read = 22;
 
-// For tests that must act while a file is read (cut it short, rewrite it,
-// look at the window meanwhile) without racing the reader: with
-// VORN_VIEW_HOLD set to "OFFSET:FIFO", the reader stops the first time it
-// passes OFFSET bytes of the file (0: once it is mapped, before any is
-// read) and goes on when a byte, or the end, comes through the FIFO. A path
-// that is not a FIFO is ignored.
-class Hold {
-public:
-    Hold()
-    {
-        const char* v = std::getenv("VORN_VIEW_HOLD");
-        const char* colon = v ? std::strchr(v, ':') : nullptr;
-        if (!colon)
-            return;
-        char* end = nullptr;
-        at_ = std::strtoull(v, &end, 10);
-        struct stat st {};
-        if (end == colon && stat(colon + 1, &st) == 0 && S_ISFIFO(st.st_mode))
-            fifo_ = colon + 1;
-    }
-
-    void reached(std::size_t offset)
-    {
-        if (fifo_.empty() || offset < at_)
-            return;
-        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // until the test opens its end
-        if (fd >= 0) {
-            char c = 0;
-            while (::read(fd, &c, 1) < 0 && errno == EINTR) {
-            }
-            ::close(fd);
-        }
-        fifo_.clear();
-    }
-
-private:
-    std::size_t at_ = 0;
-    std::string fifo_;
-};
-
 }  // namespace
 
 Format native_format(const std::string& path)
@@ -105,6 +65,33 @@ void size_vertices(Mesh& mesh, std::size_t vertices)
 {
     size_fresh(mesh.vertices, 3 * vertices);
     size_fresh(mesh.colors, 3 * vertices);
+}
+
+Hold::Hold()
+{
+    const char* v = std::getenv("VORN_VIEW_HOLD");
+    const char* colon = v ? std::strchr(v, ':') : nullptr;
+    if (!colon)
+        return;
+    char* end = nullptr;
+    at_ = std::strtoull(v, &end, 10);
+    struct stat st {};
+    if (end == colon && stat(colon + 1, &st) == 0 && S_ISFIFO(st.st_mode))
+        fifo_ = colon + 1;
+}
+
+void Hold::reached(std::size_t offset)
+{
+    if (fifo_.empty() || offset < at_)
+        return;
+    const int fd = ::open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // until the test opens its end
+    if (fd >= 0) {
+        char c = 0;
+        while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+    }
+    fifo_.clear();
 }
 
 std::string read_native(const std::string& path, Format format, const ReadOptions& options, Mesh& mesh)

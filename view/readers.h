@@ -46,6 +46,23 @@ inline void pass(const ReadOptions& options, std::size_t offset)
         options.passed(offset);
 }
 
+// For tests that must act while a file is read (cut it short, rewrite it,
+// signal the program, look at its window) without racing the reader: with
+// VORN_VIEW_HOLD set to "OFFSET:FIFO", the reader stops the first time it
+// passes OFFSET bytes of the file (0: once it is mapped, before any is
+// read; Open Asset Import's loader child stops before it starts, at 0 only)
+// and goes on when a byte, or the end, comes through the FIFO. A path that
+// is not a FIFO is ignored.
+class Hold {
+public:
+    Hold();
+    void reached(std::size_t offset);
+
+private:
+    std::size_t at_ = 0;
+    std::string fifo_;
+};
+
 // The formats read here; `other` goes to Open Asset Import.
 enum class Format { other, ply, las, laz, xyz };
 

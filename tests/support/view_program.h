@@ -99,11 +99,13 @@ inline std::vector<std::string> lines(const std::string& text)
 }
 
 // vorn-view's reader held at a point of the file, so that a test acts while
-// the file is read (cuts it short, rewrites it, looks at the window) without
-// racing the reader: env() goes into the program's environment
-// (VORN_VIEW_HOLD); at() waits until the reader has stopped there, having
-// passed `offset` bytes (0: the file mapped, nothing read), runs `act`, then
-// lets the reader go on.
+// the file is read (cuts it short, rewrites it, signals the program, looks
+// at the window) without racing the reader: env() goes into the program's
+// environment (VORN_VIEW_HOLD); at() waits until the reader has stopped
+// there, having passed `offset` bytes (0: the file mapped, nothing read; the
+// loader's child of Open Asset Import stops before it starts), runs `act`,
+// then lets the reader go on. A reader never let go waits until the program
+// ends.
 class ReaderHold {
 public:
     ReaderHold(const std::string& dir, std::size_t offset)
