@@ -4,8 +4,10 @@
 // least 95% of what that picture covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +75,21 @@ public:
                 return last;
             last = s;
         }
+    }
+
+    // After input: frames until one for which `changed` holds (up to
+    // `patience_s`, however long the viewer takes to come to the input),
+    // then as settle(); the last one.
+    Shown settle_after(const std::function<bool(const Shown&)>& changed, double quiet_s, Shown last,
+                       double patience_s = 30)
+    {
+        for (const double end = vt::now() + patience_s; !changed(last);) {
+            const Shown s = next(std::max(end - vt::now(), 0.0));
+            if (s.number < 0)
+                return last;
+            last = s;
+        }
+        return settle(quiet_s, last, patience_s);
     }
 
     std::vector<std::string> at(int x, int y) const
@@ -145,7 +162,7 @@ TEST_P(Settled, AfterADragShowsRefreshsPictureAndTheBudgetedFrameCoversIt)
         drag.push_back(c.key);
     }
     vt::input(drag);
-    const Shown last = viewer.settle(1.5, first);
+    const Shown last = viewer.settle_after([&](const Shown& s) { return !s.same_view(first); }, 1.5, first);
     EXPECT_FALSE(last.same_view(first)) << "the drag did not turn the scene";
     EXPECT_TRUE(last.full) << "no full frame after the drag";
     ASSERT_TRUE(viewer.close()) << "the child did not end cleanly";
@@ -207,9 +224,9 @@ TEST(Repaint, FirstFrameAndExposeOnBudgetThenInFull)
     // A motion over the window: the lit frame, which refresh() draws after
     // the window is closed. Then an expose.
     vt::input(viewer.at(100, 75));
-    const Shown lit = viewer.settle(1.5, full);
+    const Shown lit = viewer.settle_after([&](const Shown& s) { return s.number > full.number; }, 1.5, full);
     cover_and_uncover();
-    const Shown settled = viewer.settle(1.5, lit);
+    const Shown settled = viewer.settle_after([&](const Shown& s) { return s.number > lit.number; }, 1.5, lit);
     EXPECT_EQ(settled.number - lit.number, 2) << "an expose drew " << settled.number - lit.number
                                               << " frames, expected 2";
     ASSERT_TRUE(viewer.close()) << "the child did not end cleanly";

@@ -427,15 +427,11 @@ bool wireframe_like(const Frame& f)
 }
 
 // Waits for the demo to end after the window is closed as a window manager
-// does: status 0 within a second (a sanitized build also scans for leaks
-// on the way out).
+// does: status 0 (it takes well under a second here; the limit is for a
+// loaded machine, and a sanitized build's leak check on the way out).
 void expect_clean_close(Demo& demo)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    const double limit_s = 3;
-#else
-    const double limit_s = 1;
-#endif
+    const double limit_s = 15;
     EXPECT_EQ(demo.close(limit_s), 0) << "the demo did not end with status 0 within " << limit_s << " s";
 }
 
@@ -457,18 +453,16 @@ TEST(Demo, LightingAndWireframeKeys)
     input({"key", "l"});
     demo.wait_for("relit", [&](const Frame& f) { return same(f, lit_view); });
 
-    // Held down for a second, `l` acts once: the cross goes flat and stays
-    // flat.
+    // Held down, `l` acts once: the cross goes flat and stays flat for the
+    // second it is held after that, past the server's auto-repeat delay.
     input({"keydown", "l"});
-    bool went_flat = false, lit_again = false;
+    demo.wait_for("flat_while_held", [&](const Frame& f) { return same(f, flat_view); });
+    bool lit_again = false;
     for (const double end = now() + 1; now() < end;) {
-        const Frame f = demo.grab();
-        went_flat = went_flat || same(f, flat_view);
-        lit_again = lit_again || (went_flat && same(f, lit_view));
+        lit_again = lit_again || same(demo.grab(), lit_view);
         usleep(5000);
     }
     input({"keyup", "l"});
-    EXPECT_TRUE(went_flat);
     EXPECT_FALSE(lit_again) << "holding l toggled the lighting more than once";
     demo.wait_for("flat_after_hold", [&](const Frame& f) { return same(f, flat_view); });
     input({"key", "l"});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -110,6 +111,37 @@ int median(std::vector<int> v)
     return v[v.size() / 2];
 }
 
+// Waits (up to 5 s) until `n` events wait in SDL's queue; false if they
+// did not come.
+bool wait_queued(int n)
+{
+    for (const Uint32 end = SDL_GetTicks() + 5000; queued() < n;) {
+        if (SDL_GetTicks() > end)
+            return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
+// Waits (up to 5 s) until SDL's timer thread has run a callback added now.
+// It runs one callback at a time: a tick that a timer just removed or
+// replaced was firing meanwhile is then in the queue.
+bool timers_caught_up()
+{
+    static std::atomic<bool> ran;
+    ran = false;
+    SDL_AddTimer(1, [](Uint32, void*) -> Uint32 {
+        ran = true;
+        return 0;  // once
+    }, nullptr);
+    for (const Uint32 end = SDL_GetTicks() + 5000; !ran;) {
+        if (SDL_GetTicks() > end)
+            return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
 // One read into a record full of garbage, so that a field the read forgets
 // to clear shows.
 event read()
@@ -171,8 +203,9 @@ TEST(Timer, TicksCarryTheTimeTheyFired)
     const Uint32 start = SDL_GetTicks();
     glout.timer(50);
     // Not read while they fire: the ticks wait in the queue with the time
-    // they fired, not the time they are read.
-    SDL_Delay(230);
+    // they fired, not the time they are read. Five wait; the first four
+    // fired a period or more before they are read.
+    ASSERT_TRUE(wait_queued(5)) << "the ticks did not come";
     const Uint32 unread_until = SDL_GetTicks();
     std::vector<int> times;
     for (int i = 0; i < 4; ++i) {
@@ -241,7 +274,7 @@ TEST(Timer, ZeroOrNegativeStopsIt)
         glout.timer(20);
         EXPECT_EQ(read().type, vorn::ev_timer);
         glout.timer(stop);
-        SDL_Delay(50);  // a tick that was firing while the timer was removed
+        ASSERT_TRUE(timers_caught_up());  // a tick that was firing while the timer was removed
         drain();
         SDL_Delay(250);
         push(key(SDL_KEYDOWN, SDLK_s));
@@ -256,7 +289,7 @@ TEST(Timer, SecondTimerReplacesTheFirst)
     EXPECT_EQ(read().type, vorn::ev_timer);
     glout.timer(100);
     const Uint32 start = SDL_GetTicks();
-    SDL_Delay(10);
+    ASSERT_TRUE(timers_caught_up());
     drain();  // ticks of the first timer
     std::vector<int> times;
     for (int i = 0; i < 4; ++i) {

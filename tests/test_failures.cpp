@@ -2,12 +2,10 @@
 // each in a child process (canvas_child) on the test's own X display.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,41 +83,45 @@ TEST(Failures, WindowLargerThanGLDraws)
         << o.err;
 }
 
-// Whether a child that stays HOLD_MS ms shows a mapped window at any time,
-// polled with xdotool for as long as it lives. The window SDL prepares at
-// start-up is never mapped unless open() is called.
-bool shows_a_window(std::vector<std::string> args)
+// The child with these arguments and a hold ("-"), once it holds: it has
+// started (SDL with it) and done as told. False if it did not get there.
+bool held(vt::Child& ch, const std::string& what)
 {
-    std::vector<char*> argv;
-    std::string path = child;
-    argv.push_back(&path[0]);
-    for (auto& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const std::string first = ch.read_line(20), second = ch.read_line(20);
+    EXPECT_EQ(first + " " + second, "main held") << what;
+    return second == "held";
+}
+
+// Whether a child shows a mapped window while it holds, after doing as
+// told: looked for with xdotool until one shows, for up to `patience_s`.
+// The window SDL prepares at start-up is never mapped unless open() is
+// called.
+bool shows_a_window(std::vector<std::string> args, double patience_s)
+{
+    args.insert(args.begin(), child);
+    args.push_back("-");
+    vt::Child ch(args, true);
     bool seen = false;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        const vt::Outcome o =
-            vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 5);
-        seen |= !o.out.empty();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (held(ch, args[1])) {
+        for (const double end = vt::now() + patience_s; !seen;) {
+            const vt::Outcome o =
+                vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(ch.pid())}, {}, 5);
+            seen = !o.out.empty();
+            if (vt::now() > end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << args[0];
+    ch.end_input();
+    EXPECT_EQ(ch.wait(20), 0) << "child " << args[1];
     return seen;
 }
 
 TEST(Failures, NoWindowWithoutOpen)
 {
-    EXPECT_TRUE(shows_a_window({"open", "64", "48", "300"}));  // the search does find windows
-    EXPECT_FALSE(shows_a_window({"none", "300"}));
+    EXPECT_TRUE(shows_a_window({"open", "64", "48"}, 10));  // the search does find windows
+    // Held after start-up: a window mapped then would show at once.
+    EXPECT_FALSE(shows_a_window({"none"}, 0.5));
 }
 
 // SIGINT and SIGTERM keep their default action (the process ends) while no
@@ -129,31 +131,30 @@ TEST(Failures, NoWindowWithoutOpen)
 // with status 0).
 TEST(Failures, SignalsWithAndWithoutAWindow)
 {
-    // $0 the child, then its arguments; $SIG the signal. Prints the status
-    // as the shell reports it.
-    const std::string script = R"(
-set -m  # a background job keeps Control-C's default action
-"$0" "$@" >/dev/null & child=$!
-sleep 1.5
-kill -$SIG $child
-wait $child; echo $?
-)";
+    // The signal comes while the child holds, having done as told; then it
+    // is let go. Its status as the shell reports it.
     const struct {
         std::vector<std::string> args;
-        const char* signal;
-        const char* status;
+        int signal;
+        int status;
     } cases[] = {
-        {{"none", "6000"}, "INT", "130\n"},
-        {{"none", "6000"}, "TERM", "143\n"},
-        {{"offscreen", "64", "48", "6000"}, "INT", "130\n"},
-        {{"offscreen", "64", "48", "6000"}, "TERM", "143\n"},
-        {{"open", "64", "48", "3000"}, "TERM", "0\n"},
+        {{"none"}, SIGINT, 130},
+        {{"none"}, SIGTERM, 143},
+        {{"offscreen", "64", "48"}, SIGINT, 130},
+        {{"offscreen", "64", "48"}, SIGTERM, 143},
+        {{"open", "64", "48"}, SIGTERM, 0},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv = {"/bin/bash", "-c", script, child};
+        const std::string what = c.args[0] + " " + strsignal(c.signal);
+        std::vector<std::string> argv = {child};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const vt::Outcome o = vt::run(argv, {{"SIG", c.signal}}, 30);
-        EXPECT_EQ(o.out, c.status) << c.args[0] << " " << c.signal << ": " << o.err;
+        argv.push_back("-");
+        vt::Child ch(argv, true);
+        if (!held(ch, what))
+            continue;
+        kill(ch.pid(), c.signal);
+        ch.end_input();
+        EXPECT_EQ(ch.shell_status(20), c.status) << what;
     }
 }
 

@@ -65,14 +65,19 @@ TEST_F(SdlVariant, LinkedLibraryIsTheExpectedOne)
 }
 
 // Right after the window opens, SDL 1.2.15 queues a lost mouse focus and an
-// expose, sdl12-compat a gained input focus: neither is a record.
+// expose, sdl12-compat a gained input focus: neither is a record. They are
+// waited for (up to 5 s), however long they take to come.
 TEST_F(SdlVariant, StartUpEventsOfEitherLibraryAreSkipped)
 {
     vt::x_sync();
-    SDL_Delay(100);
-    SDL_PumpEvents();
     SDL_Event queued[128];
-    const int n = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    int n = 0;
+    for (const Uint32 end = SDL_GetTicks() + 5000; n == 0 && SDL_GetTicks() < end;) {
+        SDL_PumpEvents();
+        n = SDL_PeepEvents(queued, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+        if (n == 0)
+            SDL_Delay(5);
+    }
     int startup = 0;
     for (int i = 0; i < n; ++i) {
         const Uint8 type = queued[i].type;

@@ -184,19 +184,31 @@ TEST(ShowHandler, TicksAnimateWhileARealDragTurns)
         vt::Frame frame;
     };
     std::vector<Drawn> drawn;
-    float square_x = -3;
-    vt::on_swap([&] { drawn.push_back({square_x, canvas_probe::left(), vt::last_frame()}); });
+    float square_x = -3, shown_x = -3;
+    std::atomic<int> ticked_while_held{0};  // frames with the button held that a tick moved
+    vt::on_swap([&] {
+        drawn.push_back({square_x, canvas_probe::left(), vt::last_frame()});
+        if (canvas_probe::left() && square_x != shown_x)
+            ++ticked_while_held;
+        shown_x = square_x;
+    });
 
-    // The drag: 120 pixels to the right in 12 steps, 40 ms apart, from a
-    // thread of its own while show(handler) runs here.
+    // The drag: 120 pixels to the right in 12 steps, from a thread of its
+    // own while show(handler) runs here. Each step waits for a frame that a
+    // tick moved the square in while the button was held since the step
+    // before (for up to `patience_s`), however fast or slow the machine.
     std::atomic<bool> started{false};
     std::thread user([&] {
         wait_until([&] { return started.load(); }, patience_s);
-        std::vector<std::string> drag = {"mousemove", "--window", window, "40", "200", "mousedown", "1"};
-        for (int i = 1; i <= 12; ++i)
-            drag.insert(drag.end(), {"sleep", "0.04", "mousemove", "--window", window, std::to_string(40 + 10 * i), "200"});
-        drag.insert(drag.end(), {"mouseup", "1", "sleep", "0.1", "key", "q"});
-        vt::xdotool(drag);
+        int ticked = ticked_while_held;
+        vt::xdotool({"mousemove", "--window", window, "40", "200", "mousedown", "1"});
+        for (int i = 1; i <= 12; ++i) {
+            if (!wait_until([&] { return ticked_while_held > ticked; }, patience_s))
+                break;
+            ticked = ticked_while_held;
+            vt::xdotool({"mousemove", "--window", window, std::to_string(40 + 10 * i), "200"});
+        }
+        vt::xdotool({"mouseup", "1", "key", "q"});
     });
     int ticks = 0;
     glout.show([&](const vorn::event& ev) {

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "OpenGL_lib.h"
@@ -49,25 +48,25 @@ TEST(Title, SetBeforeAndAfterOpenAndRestored)
 }
 
 // A program that never calls title(): its window carries its file name.
+// The child holds once open() has returned, until it is let go.
 TEST(Title, DefaultIsTheProgramsName)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(CANVAS_CHILD, CANVAS_CHILD, "open", "64", "48", "3000", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    vt::Child ch({CANVAS_CHILD, "open", "64", "48", "-"}, true);
+    ASSERT_EQ(ch.read_line(20), "main");
+    ASSERT_EQ(ch.read_line(20), "held");
     std::string found;
-    for (int i = 0; i < 100 && found.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const double end = vt::now() + 10; found.empty() && vt::now() < end;) {
         const vt::Outcome o =
-            vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+            vt::run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(ch.pid())});
         if (o.status == 0 && !o.out.empty()) {
             const unsigned long w = std::stoul(o.out);
             found = vt::wm_name(w) + " | " + vt::net_wm_name(w);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    ch.end_input();
+    EXPECT_EQ(ch.wait(20), 0);
     EXPECT_EQ(found, "canvas_child | canvas_child");
 }
 

@@ -83,6 +83,16 @@ private:
     std::vector<vt::Frame> frames_;
 };
 
+// The window's pixels once they are `want`, or as they are after 3 s: a
+// frame is kept as it is swapped, a moment before the X server has it.
+vt::Frame grab_once_shown(unsigned long window, const vt::Frame& want)
+{
+    vt::Frame f = vt::grab_window(window);
+    for (const double end = now() + 3; !vt::same(f, want) && now() < end; f = vt::grab_window(window))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return f;
+}
+
 // Maps a window over the whole screen, so over the canvas wherever it is,
 // and unmaps it again.
 class Cover {
@@ -147,7 +157,7 @@ TEST(ViewerExpose, UncoveredWindowShowsItsFrameAgain)
     auto uncover_and_check = [&](int shown, const std::string& what) {
         const vt::Frame frame = frames.at(shown);
         const int before = frames.count();
-        const vt::Frame on_screen = vt::grab_window(canvas);
+        const vt::Frame on_screen = grab_once_shown(canvas, frame);
         if (!vt::same(on_screen, frame))
             failures.push_back(what + ": the X server does not show the frame; see " +
                                vt::keep(on_screen, "expose_before"));
@@ -163,7 +173,7 @@ TEST(ViewerExpose, UncoveredWindowShowsItsFrameAgain)
             failures.push_back(what + ": painted again differently; see " +
                                vt::keep(frame, "expose_shown") + " and " +
                                vt::keep(frames.at(before), "expose_again"));
-        const vt::Frame again = vt::grab_window(canvas);
+        const vt::Frame again = grab_once_shown(canvas, on_screen);
         if (!vt::same(again, on_screen))
             failures.push_back(what + ": the X server shows another picture; see " +
                                vt::keep(again, "expose_after"));

@@ -37,19 +37,30 @@ const double patience_s = 10;
 
 const std::string child = CANVAS_CHILD;
 
-// How soon a program whose window is destroyed must have ended. A sanitized
-// build spends about two seconds more in its leak check at exit (the stream
-// itself ends within 0.1 s there too).
-#if defined(__SANITIZE_ADDRESS__)
-const double exit_limit_s = 5;
-#else
-const double exit_limit_s = 1;
-#endif
+// How long a program whose window is destroyed is given to end: it ends
+// within 0.1 s here, but a loaded machine (or a sanitized build's leak check
+// at exit) takes longer, and a program that hangs never ends at all.
+const double exit_limit_s = 15;
 
 std::string view_program()
 {
     const char* p = std::getenv("VORN_VIEW");
     return p ? p : "";
+}
+
+// Whether the window shows a frame the program drew: more than a few pixels
+// neither black (a window not drawn into yet) nor white (the root window's
+// pattern shows through one that has no background of its own).
+bool shows_a_frame(unsigned long window)
+{
+    const vt::Frame f = vt::grab_window(window);
+    int drawn = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const vt::rgb p = f.at(x, y);
+            drawn += !vt::is_black(p) && !vt::near(p, {255, 255, 255}, 0);
+        }
+    return drawn > 100;
 }
 
 TEST(WindowFaults, DestroyedWindowEndsTheProgram)
@@ -80,7 +91,12 @@ TEST(WindowFaults, DestroyedWindowEndsTheProgram)
         vt::Program p(c.argv, dir);
         const unsigned long window = p.window(patience_s);
         ASSERT_NE(window, 0UL) << "no window showed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // settled and idle
+        // Its first frame on screen: drawn, and then nothing to do but wait
+        // for input (or draw on the timer's ticks).
+        bool drawn = false;
+        for (const double end = now() + patience_s; !(drawn = shows_a_frame(window)) && now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(drawn) << "no frame showed; see " << vt::keep(vt::grab_window(window), "destroyed_window");
         const double sent = now();
         vt::input({"windowclose", std::to_string(window)});
         const int status = p.wait(exit_limit_s);
@@ -105,8 +121,10 @@ TEST(WindowFaults, DisplayThatDoesNotAnswer)
     const std::string dir = vt::scratch_dir("no-answer");
     const std::string mesh = dir + "/triangle.obj";
     std::ofstream(mesh) << "v -1 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    // A display number no server uses: the test's own display plus 100.
-    const std::string display = std::string(std::getenv("DISPLAY")) + "00";
+    // A display number no server uses: the test's own display plus 100
+    // (":0" with "00" appended would still be display 0).
+    const std::string own = std::getenv("DISPLAY");
+    const std::string display = ":" + std::to_string(std::atoi(own.c_str() + own.find(':') + 1) + 100);
     Display* answers = XOpenDisplay(display.c_str());
     if (answers)
         XCloseDisplay(answers);
@@ -124,7 +142,7 @@ TEST(WindowFaults, DisplayThatDoesNotAnswer)
          "Couldn't open a window: no X server answers at DISPLAY=" + display + "\n"},
         {"a program that never opens the window", {child, "none"}, 0, "main\n", ""},
         {"vorn-view in a window", {view_program(), mesh, "-q"}, 1, "",
-         "Couldn't open a window: no X server answers at DISPLAY=" + display + "\n"},
+         "vorn-view: " + mesh + ": couldn't open a window: no X server answers at DISPLAY=" + display + "\n"},
         {"vorn-view --output draws offscreen", {view_program(), mesh, "-q", "-o", dir + "/picture.png"}, 0, "", ""},
     };
     for (const Case& c : cases) {

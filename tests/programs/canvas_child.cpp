@@ -17,7 +17,11 @@
 //
 // It writes "main" to standard output first thing, so a test can tell
 // whether main ran at all, then does as told, waits HOLD_MS milliseconds
-// (0 by default) and returns 0.
+// (0 by default) and returns 0. A HOLD_MS of "-" holds it until the test
+// lets it go: it writes "held", then waits until its standard input ends.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,25 @@
 namespace {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// HOLD_MS: a time, or "-": until standard input ends, so that a test looks
+// at the program (or signals it) while it is surely there, and then lets
+// it go.
+void hold(const char* arg)
+{
+    if (std::strcmp(arg, "-") != 0) {
+        sleep_ms(std::atoi(arg));
+        return;
+    }
+    std::puts("held");
+    std::fflush(stdout);
+    for (;;) {
+        char c;
+        const ssize_t n = read(0, &c, 1);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            return;
+    }
+}
 
 int flood(int timer_ms, int frame_ms)
 {
@@ -99,6 +122,6 @@ int main(int argc, char** argv)
         return 2;
     }
     if (argc > hold_arg)
-        sleep_ms(std::atoi(argv[hold_arg]));
+        hold(argv[hold_arg]);
     return 0;
 }

@@ -36,11 +36,14 @@ namespace {
 // environment settings `env` (NAME, value; an empty value unsets NAME), its
 // standard output the write end of the pipe `out` and, when `err` is given,
 // its standard error that of `err`. Closes the pipes' write ends here and
-// all their ends in the child; the read ends are the caller's. The child's
-// process id, -1 if fork() failed.
+// all their ends in the child; the read ends are the caller's. When `in` is
+// given, its read end becomes the child's standard input (and is closed
+// here; the write end is the caller's), and the child starts with SIGINT
+// and SIGTERM at their default action. The child's process id, -1 if
+// fork() failed.
 pid_t start(const std::vector<std::string>& argv,
             const std::vector<std::pair<std::string, std::string>>& env, const int out[2],
-            const int err[2])
+            const int err[2], const int in[2] = nullptr)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -52,6 +55,13 @@ pid_t start(const std::vector<std::string>& argv,
         if (err) {
             close(err[0]);
             close(err[1]);
+        }
+        if (in) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
         }
         for (const auto& e : env) {
             if (e.second.empty())
@@ -70,6 +80,8 @@ pid_t start(const std::vector<std::string>& argv,
     close(out[1]);
     if (err)
         close(err[1]);
+    if (in)
+        close(in[0]);
     return pid;
 }
 
@@ -131,13 +143,20 @@ Outcome run(const std::vector<std::string>& argv,
     return o;
 }
 
-Child::Child(const std::vector<std::string>& argv)
+Child::Child(const std::vector<std::string>& argv, bool piped_input)
 {
-    int out[2];
-    if (pipe(out) != 0)
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
         return;
-    pid_ = start(argv, {}, out, nullptr);
+    if (piped_input && pipe2(in, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    pid_ = start(argv, {}, out, nullptr, piped_input ? in : nullptr);
     out_ = out[0];
+    if (piped_input)
+        in_ = in[1];
 }
 
 Child::~Child()
@@ -148,6 +167,14 @@ Child::~Child()
     }
     if (out_ >= 0)
         close(out_);
+    end_input();
+}
+
+void Child::end_input()
+{
+    if (in_ >= 0)
+        close(in_);
+    in_ = -1;
 }
 
 std::string Child::read_line(double timeout_s)
@@ -174,13 +201,25 @@ std::string Child::read_line(double timeout_s)
 
 int Child::wait(double timeout_s)
 {
+    return shell_status(timeout_s) == -2 ? -2 : status_;
+}
+
+int Child::shell_status(double timeout_s)
+{
     const double deadline = now() + timeout_s;
-    while (still_running(pid_, status_)) {
+    while (pid_ > 0) {
+        int s = 0;
+        if (waitpid(pid_, &s, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+            shell_status_ = WIFEXITED(s) ? WEXITSTATUS(s) : WIFSIGNALED(s) ? 128 + WTERMSIG(s) : -1;
+            break;
+        }
         if (now() > deadline)
             return -2;
         usleep(5000);
     }
-    return status_;
+    return shell_status_;
 }
 
 }  // namespace vt

@@ -43,12 +43,20 @@ void preload_gl_driver();
 // still runs.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& argv);
+    // With `piped_input`, its standard input is a pipe from the test that
+    // stays open until end_input(), so that a child reading it to its end
+    // waits for the test; and it starts with SIGINT and SIGTERM at their
+    // default action whatever the test's are, as a shell's background job
+    // under job control does.
+    explicit Child(const std::vector<std::string>& argv, bool piped_input = false);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
+
+    // Closes its standard input (with `piped_input`).
+    void end_input();
 
     // The next line it writes, without the newline; "" if none comes within
     // timeout_s or its output ends.
@@ -58,10 +66,16 @@ public:
     // ended it or it was not started, -2 if it still runs.
     int wait(double timeout_s);
 
+    // The same, its status as a shell reports it: the exit status, or 128
+    // plus the number of the signal that ended it.
+    int shell_status(double timeout_s);
+
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     int status_ = -1;
+    int shell_status_ = -1;
     std::string buffer_;
 };
 
