@@ -403,6 +403,7 @@ private:
     std::vector<float> Vertices;   // three floats per drawn vertex
     std::vector<unsigned> Indices; // points and lines modes
     std::vector<float> Normals;    // triangle modes, parallel to Vertices
+    bool LongTriangles = false;    // triangle modes: long against the scene (draw() lets GL catch up)
     DrawMode Mode;
     bool quit;                  // the event stream has ended
     bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer

@@ -47,6 +47,14 @@ void expand_triangles(const std::vector<float>& vertices, const std::vector<floa
                       std::vector<float>& out_colors, std::vector<float>& out_normals,
                       const float* vertex_normals = nullptr);
 
+// Whether triangles expanded as expand_triangles() leaves them (18 floats
+// each: the double-sided pair) are long against the scene: the mean longest
+// edge of up to 256 of them, taken evenly over the arrays, above a
+// twentieth of the diagonal of the box of their corners. Fans, slivers and
+// CAD parts are; a scan or a finely tessellated surface is not. Triangles
+// with a corner that is not finite are not counted.
+bool long_triangles(const std::vector<float>& vertices);
+
 // One unit normal per whole vertex of `vertices` into `normals` (three
 // floats each): the sum of the unit face normals, (p2 - p1) x (p3 - p2), of
 // the triangles among the index triples that name the vertex, each weighted

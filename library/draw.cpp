@@ -657,6 +657,37 @@ void set_lighting(bool on)
         glDisable(GL_LIGHTING);
 }
 
+bool long_triangles(const std::vector<float>& vertices)
+{
+    const std::size_t n = vertices.size() / 18;
+    const std::size_t m = std::min<std::size_t>(n, 256);
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
+    double edges = 0;
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const float* p = vertices.data() + 18 * (i * n / m);
+        if (!std::all_of(p, p + 9, [](float v) { return std::isfinite(v); }))
+            continue;
+        float longest = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float* a = p + 3 * c;
+            const float* b = p + 3 * ((c + 1) % 3);
+            const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+            longest = std::max(longest, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = counted == 0 && c == 0 ? a[k] : std::min(lo[k], a[k]);
+                hi[k] = counted == 0 && c == 0 ? a[k] : std::max(hi[k], a[k]);
+            }
+        }
+        edges += std::sqrt(double(longest));
+        ++counted;
+    }
+    const double diagonal = std::sqrt(double(hi[0] - lo[0]) * (hi[0] - lo[0]) + double(hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                      double(hi[2] - lo[2]) * (hi[2] - lo[2]));
+    return counted > 0 && diagonal > 0 && edges / double(counted) > diagonal / 20;
+}
+
 }  // namespace detail
 
 using detail::set_lighting;
@@ -671,7 +702,26 @@ struct frame_arrays {
     const float* normals;
     const unsigned* indices;
     std::size_t start;
+    bool settle;            // let GL finish as it goes (long triangles)
+    std::size_t unsettled;  // vertices or indices given to GL since it last finished
 };
+
+// Mesa's software renderer sorts each triangle into the tiles of the
+// picture that it covers, on the calling thread, and draws the tiles on
+// threads of its own; what it has sorted and not yet drawn it keeps, about
+// 200 bytes for a triangle across much of the picture (one that covers no
+// pixel centre is dropped at once). Given the triangles of a frame faster
+// than it draws them, it held nearly all of them: 800 MB for 4M triangles
+// in fans of 255 corners (as much again as the canvas's arrays), and the
+// frame took three times as long. So GL finishes what it has each time
+// this many vertices (or indices) have gone to it, and a call is never
+// longer: it holds about two such runs at most. Only for scenes whose
+// triangles are long (detail::long_triangles()): for an ordinary mesh, whose
+// triangles cover a few pixels each, the renderer keeps up, and the waits
+// would take away the overlap of its threads with this one (a frame of 1M
+// triangles took an eighth longer).
+const std::size_t settle_vertices = std::size_t(1) << 20;
+
 
 // GL's array pointers start nowhere in the canvas's arrays.
 const std::size_t at_scratch = std::numeric_limits<std::size_t>::max();
@@ -717,30 +767,51 @@ void issue(GLenum mode, const detail::draw_call& call, frame_arrays& a)
     }
 }
 
+// issue(), then glFinish once settle_vertices have gone to GL since the
+// last time.
+void send(GLenum mode, const detail::draw_call& call, frame_arrays& a)
+{
+    issue(mode, call, a);
+    a.unsettled += call.count;
+    if (a.settle && a.unsettled >= settle_vertices) {
+        glFinish();
+        a.unsettled = 0;
+    }
+}
+
 // Draws `count` elements of `shape` in as many calls as detail::plan_draws
-// makes of them: one for any scene within the limit. While the frame is
-// drawn in pieces (detail::frame_pieces), its calls are cut to the pieces'
-// size, and the rest is skipped once the frame is abandoned.
+// makes of them (one for any scene within the limit), for long triangles
+// cut to settle_vertices.
+// While the frame is drawn in pieces (detail::frame_pieces), its calls are
+// cut to the pieces' size too, and the rest is skipped once the frame is
+// abandoned.
 void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
                   std::size_t vertices, frame_arrays& a)
 {
     detail::plan_draws(shape, count, vertices, a.indices, detail::draw_limit,
                        [mode, shape, &a](const detail::draw_call& call) {
-        detail::pieces* p = detail::frame_pieces;
-        if (p == nullptr) {
-            issue(mode, call, a);
-            return;
-        }
         const std::size_t unit = shape == detail::primitive::triangles ? 3
                                  : shape == detail::primitive::segments ? 2 : 1;
-        const std::size_t most =
-            call.kind == detail::draw_call::gathered ? call.count : std::max(unit, p->vertices / unit * unit);
+        const std::size_t run = a.settle ? settle_vertices / unit * unit : std::numeric_limits<std::size_t>::max();
+        detail::pieces* p = detail::frame_pieces;
+        if (p == nullptr) {
+            if (call.count <= run || call.kind == detail::draw_call::gathered) {
+                send(mode, call, a);
+                return;
+            }
+            for (std::size_t done = 0; done < call.count; done += run)
+                send(mode, {call.kind, call.first + done, std::min(run, call.count - done)}, a);
+            return;
+        }
+        const std::size_t most = call.kind == detail::draw_call::gathered
+                                     ? call.count
+                                     : std::max(unit, std::min(run, p->vertices / unit * unit));
         // Point i is vertex i: a run of points is a run of vertices, which
         // GL draws without reading the indices.
         const detail::draw_call::kind_t kind =
             shape == detail::primitive::points ? detail::draw_call::arrays : call.kind;
         for (std::size_t done = 0; done < call.count && !p->abandoned; done += most) {
-            issue(mode, {kind, call.first + done, std::min(most, call.count - done)}, a);
+            send(mode, {kind, call.first + done, std::min(most, call.count - done)}, a);
             p->abandoned = p->stop();
         }
     });
@@ -767,6 +838,7 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
         set_lighting(false);
         glDisable(GL_CULL_FACE);
     }
+    LongTriangles = false;
     try {
         if (!(triangles && Smooth))
             detail::release_smooth_storage();
@@ -777,6 +849,7 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
             else
                 detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                          Normals);
+            LongTriangles = detail::long_triangles(Vertices);
             return;
         }
         Vertices = std::move(InputVertices);
@@ -832,7 +905,7 @@ void GLcanvas::draw()
     glEnableClientState(GL_VERTEX_ARRAY);
     frame_arrays arrays = {Vertices.empty() ? nullptr : Vertices.data(),
                            Colors.empty() ? nullptr : Colors.data(), nullptr,
-                           Indices.empty() ? nullptr : Indices.data(), 0};
+                           Indices.empty() ? nullptr : Indices.data(), 0, LongTriangles, 0};
     glVertexPointer(3, GL_FLOAT, 0, arrays.vertices);
     glColorPointer(3, GL_FLOAT, 0, arrays.colors);
     const std::size_t triangle_vertices = detail::triangle_vertex_count(Vertices.size());

@@ -94,6 +94,63 @@ TEST(Plan, CountsGLCannotTakeAreSplit)
     }
 }
 
+// Which scenes have triangles long against the scene (the renderer is let
+// catch up while they are drawn): fans from a centre and slivers across a
+// part are; a fine grid, however big, is not; a scene of one triangle is.
+TEST(Plan, LongTrianglesAreToldFromFineOnes)
+{
+    auto expanded = [](const std::vector<float>& xyz, const std::vector<unsigned>& tri) {
+        std::vector<float> v, c, n;
+        detail::expand_triangles(xyz, std::vector<float>(xyz.size(), 1.0f), tri, v, c, n);
+        return v;
+    };
+    // A grid of side x side squares in the unit square, two triangles each.
+    auto grid = [&](int side) {
+        std::vector<float> xyz;
+        std::vector<unsigned> tri;
+        for (int j = 0; j <= side; ++j)
+            for (int i = 0; i <= side; ++i)
+                xyz.insert(xyz.end(), {float(i) / float(side), float(j) / float(side), 0});
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const unsigned a = unsigned(j * (side + 1) + i);
+                const unsigned b = a + unsigned(side + 1);
+                tri.insert(tri.end(), {a, a + 1, b, a + 1, b + 1, b});
+            }
+        return expanded(xyz, tri);
+    };
+    // A fan of 1000 triangles about the origin.
+    std::vector<float> fan_xyz = {0, 0, 0};
+    std::vector<unsigned> fan;
+    for (unsigned k = 0; k <= 1000; ++k) {
+        const double a = 6.283185307 * k / 1000;
+        fan_xyz.insert(fan_xyz.end(), {float(std::cos(a)), float(std::sin(a)), 0});
+        if (k > 0)
+            fan.insert(fan.end(), {0, k, k + 1});
+    }
+    // Slivers: 1000 strips across a plate, each a thousandth of it wide.
+    std::vector<float> sliver_xyz;
+    std::vector<unsigned> slivers;
+    for (unsigned k = 0; k <= 1000; ++k)
+        sliver_xyz.insert(sliver_xyz.end(), {float(k) / 1000, 0, 0, float(k) / 1000, 1, 0});
+    for (unsigned k = 0; k < 1000; ++k)
+        slivers.insert(slivers.end(), {2 * k, 2 * k + 2, 2 * k + 1});
+    const struct {
+        const char* name;
+        std::vector<float> vertices;
+        bool long_ones;
+    } cases[] = {
+        {"fine grid", grid(300), false},
+        {"coarse grid", grid(4), true},
+        {"fan", expanded(fan_xyz, fan), true},
+        {"slivers", expanded(sliver_xyz, slivers), true},
+        {"one triangle", expanded({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}), true},
+        {"no triangles", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::long_triangles(c.vertices), c.long_ones) << c.name;
+}
+
 TEST(Plan, SceneWithinTheLimitIsOneCallAsBefore)
 {
     // Whole triangles: the limit is not a multiple of 3.

@@ -3,6 +3,10 @@
 // against the bytes after it before anything is set aside; binary data is
 // read in place through the memory map (a fast loop for the usual layouts,
 // a general one for the rest), ASCII data line by line with from_chars.
+// Binary data is read twice, a walk that finds where each element lies and
+// what it holds, then the reading proper; the map shows whatever another
+// process writes to the file in between, so the second pass checks every
+// count it reads again, against the map and against what the walk found.
 #include "ply.h"
 
 #include <algorithm>
@@ -183,6 +187,9 @@ std::string read_header(const char* data, std::size_t size, Header& h)
     Lines lines{data, data + size};
     std::string_view line;
     next(lines, line);  // "ply", checked by the caller
+    // Lines that end in CR alone: a LF after end_header's CR is then the
+    // data's first byte, not the rest of that line's end.
+    const bool cr_only = lines.p > data + 3 && lines.p[-1] == '\r';
     bool format = false;
     while (next(lines, line)) {
         const std::vector<std::string_view> w = words(line);
@@ -192,6 +199,8 @@ std::string read_header(const char* data, std::size_t size, Header& h)
             if (!format)
                 return "the header has no format line";
             h.data = std::size_t(lines.p - data);
+            if (cr_only && data[h.data - 1] == '\n' && data[h.data - 2] == '\r')
+                --h.data;
             h.lines = lines.number;
             return "";
         }
@@ -300,12 +309,26 @@ std::int64_t get_int(const unsigned char* p, Type t, bool swap)
     }
 }
 
-// Past a list property at p, whose length the walk of the element has
-// already checked against the file.
-const unsigned char* past_list(const unsigned char* p, const Property& prop, bool swap)
+// What a pass after the walk says when the bytes are no longer those the
+// walk found: the map shows what another process writes to the file while
+// it is read.
+const char* const changed = "the file changed while it was read";
+
+// Past property `prop` at p, a scalar or a list, or null if it no longer
+// ends by `end` (the element's end as the walk found it).
+const unsigned char* past(const unsigned char* p, const unsigned char* end, const Property& prop, bool swap)
 {
+    const std::size_t s = type_size(prop.type);
+    if (!prop.list)
+        return std::size_t(end - p) < s ? nullptr : p + s;
+    const std::size_t cs = type_size(prop.count_type);
+    if (std::size_t(end - p) < cs)
+        return nullptr;
     const std::int64_t c = get_int(p, prop.count_type, swap);
-    return p + type_size(prop.count_type) + std::size_t(c) * type_size(prop.type);
+    p += cs;
+    if (c < 0 || std::uint64_t(c) > std::size_t(end - p) / s)
+        return nullptr;
+    return p + std::size_t(c) * s;
 }
 
 // What is drawn from the elements: where x, y, z and the colours are in the
@@ -398,10 +421,27 @@ struct Faces {
     std::vector<unsigned> lines;
 };
 
-std::string bad_face(const Faces& out, std::uint64_t face, std::int64_t index)
+// Whether v numbers one of `vertices` vertices: whole, and in range (NaN
+// is neither).
+bool names_vertex(double v, std::uint64_t vertices)
 {
-    return "face " + std::to_string(face) + " names vertex " + std::to_string(index) + ", but there are " +
-           std::to_string(out.vertices) + " vertices";
+    return v >= 0 && v < double(vertices) && v == std::floor(v);
+}
+
+// Why `what` k (a face or an edge) cannot name vertex v.
+std::string bad_index(const char* what, std::uint64_t k, double v, std::uint64_t vertices)
+{
+    const bool whole = std::isfinite(v) && v == std::floor(v);
+    std::string index;
+    if (whole && std::fabs(v) < 9e18) {
+        index = std::to_string(std::int64_t(v));
+    } else {
+        char b[32];
+        const auto r = std::to_chars(b, b + sizeof b, v);  // nan, inf, 0.5, 1e+30
+        index.assign(b, r.ptr);
+    }
+    return std::string(what) + " " + std::to_string(k) + " names vertex " + index +
+           (whole ? ", but there are " + std::to_string(vertices) + " vertices" : ", not a whole number");
 }
 
 // Triangles and line segments that faces of these corner counts make.
@@ -540,7 +580,7 @@ bool fast_vertices_p(Type colour, const unsigned char* p, std::size_t n, std::si
 }
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): the fast loop, the general one and the one for vertices with lists, side by side
-void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& options, Mesh& mesh)
+std::string binary_vertices(const Header& h, const Plan& plan, const ReadOptions& options, Mesh& mesh)
 {
     const Element& e = h.elements[std::size_t(plan.vertex)];
     const bool swap = (h.encoding == Encoding::big) == little_endian_host();
@@ -608,16 +648,20 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
             for (std::size_t i = 0; i < n; ++i, p += stride)
                 mesh.values[i] = float(get(p + vat, vt, swap));
         }
-        return;
+        return "";
     }
-    // Vertices with lists among their properties: walked one by one (the
-    // walk has checked every length against the file).
+    // Vertices with lists among their properties: walked one by one, each
+    // list checked again against the element's end (the walk's check holds
+    // only while the file stays as it was).
     const unsigned char* p = e.begin;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < e.properties.size(); ++j) {
             const Property& prop = e.properties[j];
+            const unsigned char* after = past(p, e.end, prop, swap);
+            if (!after)
+                return changed;
             if (prop.list) {
-                p = past_list(p, prop, swap);
+                p = after;
                 continue;
             }
             const int jj = int(j);
@@ -629,14 +673,19 @@ void binary_vertices(const Header& h, const Plan& plan, const ReadOptions& optio
             }
             if (jj == plan.value)
                 mesh.values[i] = float(get(p, prop.type, swap));
-            p += type_size(prop.type);
+            p = after;
         }
     }
+    return p == e.end ? "" : changed;
 }
 
-// Faces: the corner lists fanned into triangles (or kept as segments).
+// Faces: the corner lists fanned into triangles (or kept as segments), as
+// many as the walk counted. Every count is read again here, and checked
+// again: against the element's end for the bytes, and against the
+// triangles and segments the walk counted for the storage.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): the usual triangle and the general polygon fan in one pass over the faces
-std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const ReadOptions& options)
+std::string binary_faces(const Header& h, const Plan& plan, std::uint64_t lines, Faces& out,
+                         const ReadOptions& options)
 {
     const Element& e = h.elements[std::size_t(plan.face)];
     const bool swap = (h.encoding == Encoding::big) == little_endian_host();
@@ -645,18 +694,20 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
     const std::size_t is = type_size(corners.type);
     const std::uint64_t vertices = out.vertices;
     unsigned* tri = out.triangles->data();
+    unsigned* const tri_end = tri + out.triangles->size();
     const unsigned char* p = e.begin;
+    const unsigned char* const end = e.end;
     // The usual face: one list of a one-byte count and 32-bit indices.
     const bool usual = e.properties.size() == 1 && cs == 1 && is == 4 && !swap;
     const bool is_signed = corners.type == Type::i32;
     for (std::uint64_t f = 0; f < e.count; ++f) {
-        if (usual && *p == 3) {
+        if (usual && end - p >= 13 && *p == 3 && tri != tri_end) {
             std::uint32_t v[3];
             std::memcpy(v, p + 1, sizeof v);
             p += 13;
             if (v[0] >= vertices || v[1] >= vertices || v[2] >= vertices) {
                 const std::uint32_t i = v[0] >= vertices ? v[0] : v[1] >= vertices ? v[1] : v[2];
-                return bad_face(out, f, is_signed ? std::int64_t(std::int32_t(i)) : std::int64_t(i));
+                return bad_index("face", f, is_signed ? double(std::int32_t(i)) : double(i), vertices);
             }
             tri[0] = v[0];
             tri[1] = v[1];
@@ -666,19 +717,29 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
         }
         for (std::size_t j = 0; j < e.properties.size(); ++j) {
             const Property& prop = e.properties[j];
+            const std::size_t s = type_size(prop.type);
             if (!prop.list) {
-                p += type_size(prop.type);
+                if (std::size_t(end - p) < s)
+                    return changed;
+                p += s;
                 continue;
             }
-            const auto n = std::size_t(get_int(p, prop.count_type, swap));
+            if (std::size_t(end - p) < type_size(prop.count_type))
+                return changed;
+            const std::int64_t c = get_int(p, prop.count_type, swap);
             p += type_size(prop.count_type);
+            if (c < 0 || std::uint64_t(c) > std::size_t(end - p) / s)
+                return changed;
+            const auto n = std::size_t(c);
             if (int(j) == plan.corners) {
+                if ((n >= 3 && std::size_t(tri_end - tri) / 3 < n - 2) || (n == 2 && out.lines.size() >= 2 * lines))
+                    return changed;
                 std::int64_t first = 0;
                 std::int64_t last = 0;
                 for (std::size_t k = 0; k < n; ++k) {
                     const std::int64_t v = get_int(p + k * is, prop.type, swap);
                     if (v < 0 || std::uint64_t(v) >= vertices)
-                        return bad_face(out, f, v);
+                        return bad_index("face", f, double(v), vertices);
                     if (k == 0)
                         first = v;
                     else if (n == 2)
@@ -692,13 +753,17 @@ std::string binary_faces(const Header& h, const Plan& plan, Faces& out, const Re
                     last = v;
                 }
             }
-            p += n * type_size(prop.type);
+            p += n * s;
         }
         if ((f & 0xfffff) == 0) {
             report(options, 0.9 + 0.1 * double(f) / double(e.count));
             pass(options, std::size_t(p - h.start));
         }
     }
+    // Fewer triangles or segments than the walk counted, or faces that end
+    // elsewhere: the same.
+    if (p != end || tri != tri_end || out.lines.size() != 2 * lines)
+        return changed;
     return "";
 }
 
@@ -708,25 +773,26 @@ std::string binary_edges(const Header& h, const Plan& plan, Faces& out)
     const bool swap = (h.encoding == Encoding::big) == little_endian_host();
     const unsigned char* p = e.begin;
     for (std::uint64_t k = 0; k < e.count; ++k) {
-        std::int64_t ends[2] = {0, 0};
+        double a = 0;
+        double b = 0;
         for (std::size_t j = 0; j < e.properties.size(); ++j) {
             const Property& prop = e.properties[j];
-            if (prop.list) {
-                p = past_list(p, prop, swap);
-                continue;
-            }
-            for (int i = 0; i < 2; ++i)
-                if (int(j) == plan.ends[i])
-                    ends[i] = std::int64_t(get(p, prop.type, swap));
-            p += type_size(prop.type);
+            const unsigned char* after = past(p, e.end, prop, swap);
+            if (!after)
+                return changed;
+            if (int(j) == plan.ends[0])
+                a = get(p, prop.type, swap);
+            if (int(j) == plan.ends[1])
+                b = get(p, prop.type, swap);
+            p = after;
         }
-        for (const std::int64_t v : ends)
-            if (v < 0 || std::uint64_t(v) >= out.vertices)
-                return "edge " + std::to_string(k) + " names vertex " + std::to_string(v) + ", but there are " +
-                       std::to_string(out.vertices) + " vertices";
-        out.lines.insert(out.lines.end(), {unsigned(ends[0]), unsigned(ends[1])});
+        // Indices of any type, floats among them: only whole ones name a
+        // vertex.
+        if (!names_vertex(a, out.vertices) || !names_vertex(b, out.vertices))
+            return bad_index("edge", k, names_vertex(a, out.vertices) ? b : a, out.vertices);
+        out.lines.insert(out.lines.end(), {unsigned(a), unsigned(b)});
     }
-    return "";
+    return p == e.end ? "" : changed;
 }
 
 // ---------------------------------------------------------------------------
@@ -827,8 +893,8 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
                         return line_error(lines.number, "the list has fewer than " + std::to_string(n) + " items");
                     if (!corners)
                         continue;
-                    if (v < 0 || v >= double(out.vertices) || v != std::floor(v))
-                        return bad_face(out, k, std::int64_t(std::max(-1e18, std::min(1e18, v))));
+                    if (!names_vertex(v, out.vertices))
+                        return bad_index("face", k, v, out.vertices);
                     if (c == 0)
                         first = v;
                     else if (n == 2)
@@ -856,10 +922,8 @@ std::string ascii_data(const char* data, std::size_t size, const Header& h, cons
             } else if (is_edge) {
                 const double a = values[std::size_t(plan.ends[0])];
                 const double b = values[std::size_t(plan.ends[1])];
-                for (const double v : {a, b})
-                    if (v < 0 || v >= double(out.vertices) || v != std::floor(v))
-                        return "edge " + std::to_string(k) + " names vertex " + std::to_string(std::int64_t(std::max(-1e18, std::min(1e18, v)))) +
-                               ", but there are " + std::to_string(out.vertices) + " vertices";
+                if (!names_vertex(a, out.vertices) || !names_vertex(b, out.vertices))
+                    return bad_index("edge", k, names_vertex(a, out.vertices) ? b : a, out.vertices);
                 out.lines.insert(out.lines.end(), {unsigned(a), unsigned(b)});
             }
         }
@@ -937,11 +1001,15 @@ std::string read_ply(const char* data, std::size_t size, const ReadOptions& opti
         if (!reason.empty())
             return reason;
     } else {
-        binary_vertices(h, p, options, mesh);
+        // The walk was the first pass over the data; this is the second.
+        pass(options, h.data);
+        reason = binary_vertices(h, p, options, mesh);
+        if (!reason.empty())
+            return reason;
         if (p.face >= 0 && (triangles > 0 || lines > 0)) {
             size_fresh(mesh.indices, std::size_t(3 * triangles));
             out.lines.reserve(std::size_t(2 * lines));
-            reason = binary_faces(h, p, out, options);
+            reason = binary_faces(h, p, lines, out, options);
             if (!reason.empty())
                 return reason;
         }
