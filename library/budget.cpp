@@ -254,7 +254,8 @@ void GLcanvas::present()
     // served at once (a close ends the viewer at once), and the unfinished
     // frame is never shown. The work is not flushed between pieces: the
     // renderer rasterises as its buffers fill, and a flush after each piece
-    // made a 20M-triangle frame half as slow again.
+    // made a 20M-triangle frame half as slow again (only long triangles wait
+    // for it, every 1M vertices, as in any frame: draw.cpp).
     if (input_or_close_waiting())
         return;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
