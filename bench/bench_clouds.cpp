@@ -324,14 +324,14 @@ int main(int argc, char** argv)
     for (const std::string& program : programs) {
         const Viewed one = view_file(program, dir + "/one.ply", dir + "/one.png");
         std::printf("%s (one triangle: %.0f ms, %.0f MB)\n", program.c_str(), one.ms, one.mb);
-        // Another program may not read LAS.
-        const std::vector<std::string> names = program == viewer ? std::vector<std::string>{"cloud.ply", "mesh.ply", "cloud.las"}
-                                                                 : std::vector<std::string>{"cloud.ply", "mesh.ply"};
+        // Another program may not read LAS or text clouds.
+        const std::vector<std::string> names =
+            program == viewer ? std::vector<std::string>{"cloud.ply", "mesh.ply", "cloud.las", "cloud.xyz"}
+                              : std::vector<std::string>{"cloud.ply", "mesh.ply"};
         for (const std::string& name : names) {
             const std::string path = dir + "/" + name;
             std::size_t vertices = 0, triangles = 0;
-            read_ms(path, view::Format::ply == view::native_format(path) ? view::Format::ply : view::Format::las,
-                    vertices, triangles);
+            read_ms(path, view::native_format(path), vertices, triangles);
             const Viewed v = view_file(program, path, dir + "/out.png");
             const double bytes = (v.mb - one.mb) * 1024 * 1024;
             if (triangles > 0)

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,6 +297,27 @@ TEST(Ply, BadFilesGiveOneLineReasons)
         put(s, c);
         return s;
     };
+    // Edges whose vertex numbers are of a floating type: only whole ones
+    // name a vertex.
+    auto edge_header = [](const std::string& type) {
+        return "element edge 2\nproperty " + type + " vertex1\nproperty " + type + " vertex2\nend_header\n";
+    };
+    auto put_float = [](float v) {
+        std::string s;
+        put(s, v);
+        return s;
+    };
+    auto put_double = [](double v) {
+        std::string s;
+        put(s, v);
+        return s;
+    };
+    // One binary edge, from vertex 1 to `end`.
+    auto binary_edge = [&](const std::string& type, const std::string& end) {
+        const std::string one = type == "float" ? put_float(1) : put_double(1);
+        return le + "element vertex 3\n" + xyz + "element edge 1\nproperty " + type + " vertex1\nproperty " + type +
+               " vertex2\nend_header\n" + three_vertices + one + end;
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -348,11 +371,115 @@ TEST(Ply, BadFilesGiveOneLineReasons)
         {"edge out", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz +
                          "element edge 1\nproperty int vertex1\nproperty int vertex2\nend_header\n0 0 0\n0 5\n",
          "edge 0 names vertex 5"},
+        {"ascii edge fraction", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz + edge_header("float") +
+                                    "0 0 0\n1 0 0\n0 1 0\n0 0.5\n1 2\n",
+         "edge 0 names vertex 0.5, not a whole number"},
+        {"ascii edge nan", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz + edge_header("float") +
+                               "0 0 0\n1 0 0\n0 1 0\n0 1\nnan 1\n",
+         "edge 1 names vertex nan, not a whole number"},
+        {"ascii face fraction", "ply\nformat ascii 1.0\nelement vertex 3\n" + xyz + face_header +
+                                    "0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n",
+         "face 0 names vertex 1.5, not a whole number"},
+        {"binary edge nan", binary_edge("float", put_float(std::nanf(""))), "edge 0 names vertex nan, not a whole number"},
+        {"binary edge fraction", binary_edge("double", put_double(0.5)), "edge 0 names vertex 0.5, not a whole number"},
+        {"binary edge cut", binary_edge("float", put_float(2.9f)), "edge 0 names vertex 2.90"},
+        {"binary edge inf", binary_edge("double", put_double(-HUGE_VAL)), "edge 0 names vertex -inf, not a whole number"},
     };
     for (const Case& c : cases) {
         const Read r = read(view::read_ply, c.bytes);
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
         EXPECT_EQ(r.reason.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+TEST(Ply, BinaryDataStartsRightAfterTheHeadersOwnLineEnd)
+{
+    // The first vertex's x begins with byte 0x0A (a LF): after a header whose
+    // lines end in CR alone it is data, not the rest of end_header's line end.
+    const std::uint32_t bits = 0x3F80000A;
+    float x = 0;
+    std::memcpy(&x, &bits, sizeof x);
+    for (const std::string eol : {"\n", "\r\n", "\r"}) {
+        std::string file;
+        for (const char* line : {"ply", "format binary_little_endian 1.0", "element vertex 3", "property float x",
+                                 "property float y", "property float z", "element face 1",
+                                 "property list uchar int vertex_indices", "end_header"})
+            file += line + eol;
+        for (const float v : {x, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+            put(file, v);
+        file += '\3';
+        for (const int32_t i : {0, 1, 2})
+            put(file, i);
+        const Read r = read(view::read_ply, file);
+        const std::string name = eol == "\r" ? "CR" : eol == "\n" ? "LF" : "CRLF";
+        ASSERT_EQ(r.reason, "") << name;
+        EXPECT_EQ(r.mesh.vertices, (std::vector<float>{x, 0, 0, 1, 0, 0, 0, 1, 0})) << name;
+        EXPECT_EQ(r.mesh.indices, (std::vector<unsigned>{0, 1, 2})) << name;
+    }
+}
+
+// A binary PLY read through a map of a file that another process rewrites
+// meanwhile: the first time the reader says how far it has come (its walk
+// over the data is done, and it reads the elements again), `patch` goes
+// over the bytes at `at`.
+struct Rewrite {
+    const char* name;
+    std::string bytes;
+    std::size_t at;
+    std::string patch;
+};
+
+TEST(Ply, AFileRewrittenWhileReadIsRefused)
+{
+    const std::string le = "ply\nformat binary_little_endian 1.0\n";
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    std::string three_vertices;
+    for (int i = 0; i < 9; ++i)
+        put(three_vertices, float(i % 2));
+    auto list = [](std::initializer_list<int32_t> items) {  // a uchar count, int items
+        std::string s(1, char(items.size()));
+        for (const int32_t i : items)
+            put(s, i);
+        return s;
+    };
+    const std::string faces = le + "element vertex 3\n" + xyz +
+                              "element face 2\nproperty list uchar int vertex_indices\n";
+    // After the faces, 12 bytes of zeros: three more corners (vertex 0) for a
+    // last face made longer.
+    const std::string zeros = "element pad 3\nproperty int zero\nend_header\n";
+    const std::string longer = faces + zeros + three_vertices + list({0, 1, 2}) + list({0, 2, 1}) + std::string(12, '\0');
+    const std::string quad = faces + "end_header\n" + three_vertices + list({0, 1, 2, 0}) + list({0, 2, 1});
+    const std::string two = faces + "end_header\n" + three_vertices + list({0, 1, 0}) + list({0, 2, 1});
+    // x, a list, y, z: the last vertex's list made longer moves z past the end.
+    const std::string vertices = le + "element vertex 2\nproperty float x\nproperty list uchar uchar extra\n"
+                                      "property float y\nproperty float z\nend_header\n" +
+                                 std::string(26, '\0');
+    const std::string edges = le + "element vertex 3\n" + xyz +
+                              "element edge 1\nproperty list uchar int weights\nproperty int vertex1\n"
+                              "property int vertex2\nend_header\n" +
+                              three_vertices + list({}) + list({1}).substr(1) + list({2}).substr(1);
+    const std::vector<Rewrite> cases = {
+        {"last face longer", longer, longer.size() - 25, "\6"},
+        {"first face shorter", quad, quad.size() - 30, "\3"},
+        {"a triangle made a segment", two, two.size() - 26, "\2"},
+        {"vertex list longer", vertices, vertices.size() - 9, "\1"},
+        {"edge list longer", edges, edges.size() - 9, "\1"},
+    };
+    for (const Rewrite& c : cases) {
+        // Read as written, the file is good.
+        ASSERT_EQ(read(view::read_ply, c.bytes).reason, "") << c.name;
+        std::vector<char> bytes(c.bytes.begin(), c.bytes.end());
+        bool written = false;
+        ReadOptions options;
+        options.passed = [&](std::size_t) {
+            if (!written)
+                std::copy(c.patch.begin(), c.patch.end(), bytes.begin() + std::ptrdiff_t(c.at));
+            written = true;
+        };
+        Mesh mesh;
+        const std::string reason = view::read_ply(bytes.data(), bytes.size(), options, mesh);
+        EXPECT_TRUE(written) << c.name;
+        EXPECT_EQ(reason, "the file changed while it was read") << c.name;
     }
 }
 
@@ -367,16 +494,18 @@ TEST(Las, PointFormatsCoordinatesColoursAndValues)
         const Read r = read(view::read_las, vt::las_file(format, minor));
         ASSERT_EQ(r.reason, "") << name;
         EXPECT_EQ(r.mesh.format, "LAS 1." + std::to_string(minor) + " point format " + std::to_string(format));
-        // The centre of the header's bounds, subtracted in double.
+        // The centre of the header's bounds, subtracted in double; in y, of
+        // the points' own (the header's y bounds, 4000000 to 4000002, miss
+        // the third point, at 4000004).
         EXPECT_EQ(r.mesh.origin[0], 500001) << name;
-        EXPECT_EQ(r.mesh.origin[1], 4000001) << name;
+        EXPECT_EQ(r.mesh.origin[1], 4000002) << name;
         EXPECT_EQ(r.mesh.origin[2], 102) << name;
         ASSERT_EQ(r.mesh.vertices.size(), 9U) << name;
         for (int i = 0; i < 3; ++i) {
             // Float alone would round 4000000.000 + 2 i to a quarter unit:
             // the millimetres survive only with the centre taken off first.
             EXPECT_NEAR(r.mesh.vertices[std::size_t(3 * i)], 500000.001 + i - 500001, 1e-6) << name;
-            EXPECT_NEAR(r.mesh.vertices[std::size_t(3 * i + 1)], 4000000 + 2.0 * i - 4000001, 1e-6) << name;
+            EXPECT_NEAR(r.mesh.vertices[std::size_t(3 * i + 1)], 4000000 + 2.0 * i - 4000002, 1e-6) << name;
             EXPECT_NEAR(r.mesh.vertices[std::size_t(3 * i + 2)], 100.25 + 1.5 * i - 102, 1e-6) << name;
         }
         EXPECT_EQ(r.mesh.mode, vorn::DRAW_POINTS);
@@ -447,6 +576,92 @@ TEST(Las, BadFilesGiveOneLineReasons)
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
         EXPECT_EQ(r.reason.find('\n'), std::string::npos) << c.name;
     }
+}
+
+// A LAS 1.2 file of point format 0 with vt::las_file's header (scale 0.001,
+// offset (500000, 4000000, 100)): the points as stored integers, x, y, z a
+// point, and the bounds given (max, min by axis).
+std::string las_of(const std::vector<std::int32_t>& stored, const double bounds[6])
+{
+    const std::size_t first = 237;  // the header and 10 bytes
+    const std::size_t record = 22;
+    std::string s = vt::las_file(0, 2).substr(0, first);
+    const auto set = [&s](std::size_t at, auto v) { std::memcpy(&s[at], &v, sizeof v); };
+    set(107, std::uint32_t(stored.size() / 3));
+    for (std::size_t k = 0; k < 6; ++k)
+        set(179 + 8 * k, bounds[k]);
+    s.resize(first + stored.size() / 3 * record, '\0');
+    for (std::size_t i = 0; i < stored.size(); i += 3)
+        std::memcpy(&s[first + i / 3 * record], &stored[i], 12);
+    return s;
+}
+
+// The largest difference between two clouds' floats, in units of the
+// second's magnitude (at least 1).
+double farthest(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double most = a.size() == b.size() ? 0 : HUGE_VAL;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        most = std::max(most, std::fabs(double(a[i]) - b[i]) / std::max(1.0, std::fabs(double(b[i]))));
+    return most;
+}
+
+TEST(Las, ZeroStaleOrFarBoundsGiveThePointsOfTrueBounds)
+{
+    // A line of 200 points 1 cm apart in x and y, from (500001.234,
+    // 4000006.678, 107): as floats that far from zero, y steps by a quarter.
+    std::vector<std::int32_t> line;
+    for (std::int32_t i = 0; i < 200; ++i)
+        line.insert(line.end(), {1234 + 10 * i, 6678 + 10 * i, 7000});
+    const double x0 = 500001.234, x1 = 500003.224, y0 = 4000006.678, y1 = 4000008.668;
+    struct Case {
+        const char* name;
+        double bounds[6];
+    };
+    const Case cases[] = {
+        {"true", {x1, x0, y1, y0, 107, 107}},
+        {"zero", {0, 0, 0, 0, 0, 0}},
+        {"far away", {x1 + 3e6, x0 + 3e6, y1 - 3e6, y0 - 3e6, 1e5, 1e5}},
+        {"stale, nearby", {x0 + 30, x0 + 20, y0 + 30, y0 + 20, 120, 110}},
+        {"far too wide", {1e9, -1e9, 1e9, -1e9, 1e9, -1e9}},
+        {"upside down", {x0, x1, y0, y1, 107, 107}},
+    };
+    const Read truth = read(view::read_las, las_of(line, cases[0].bounds));
+    ASSERT_EQ(truth.reason, "");
+    EXPECT_EQ(std::vector<double>(truth.mesh.origin, truth.mesh.origin + 3), (std::vector<double>{500002, 4000008, 107}));
+    for (const Case& c : cases) {
+        const Read r = read(view::read_las, las_of(line, c.bounds));
+        ASSERT_EQ(r.reason, "") << c.name;
+        EXPECT_EQ(std::vector<double>(r.mesh.origin, r.mesh.origin + 3),
+                  std::vector<double>(truth.mesh.origin, truth.mesh.origin + 3))
+            << c.name;
+        EXPECT_LE(farthest(r.mesh.vertices, truth.mesh.vertices), 1e-6) << c.name;
+        // Distinct and evenly spaced: each point 1 cm on in x and y.
+        ASSERT_EQ(r.mesh.vertices.size(), 600U) << c.name;
+        double worst = 0;
+        for (std::size_t i = 3; i < 600; i += 3)
+            for (std::size_t k = 0; k < 2; ++k)
+                worst = std::max(worst, std::fabs(r.mesh.vertices[i + k] - r.mesh.vertices[i + k - 3] - 0.01));
+        EXPECT_LT(worst, 1e-4) << c.name;
+    }
+
+    // Zero bounds, and points past the first million that lie elsewhere
+    // (the line, 3 km on in x): the centre of the first ones is not theirs.
+    std::vector<std::int32_t> wide(std::size_t(3) << 20, 0);
+    for (std::size_t i = 0; i < line.size(); i += 3)
+        wide.insert(wide.end(), {line[i] + 3000000, line[i + 1], line[i + 2]});
+    const double wide_true[6] = {x1 + 3000, 500000, y1, 4000000, 107, 100};
+    std::string file = las_of(wide, wide_true);
+    const Read wide_truth = read(view::read_las, file);
+    std::fill(file.begin() + 179, file.begin() + 227, '\0');  // the bounds
+    const Read wide_zero = read(view::read_las, file);
+    ASSERT_EQ(wide_truth.reason, "");
+    ASSERT_EQ(wide_zero.reason, "");
+    EXPECT_EQ(std::vector<double>(wide_truth.mesh.origin, wide_truth.mesh.origin + 3),
+              (std::vector<double>{501502, 4000004, 104}));
+    EXPECT_EQ(std::vector<double>(wide_zero.mesh.origin, wide_zero.mesh.origin + 3),
+              std::vector<double>(wide_truth.mesh.origin, wide_truth.mesh.origin + 3));
+    EXPECT_LE(farthest(wide_zero.mesh.vertices, wide_truth.mesh.vertices), 1e-6);
 }
 
 // ---------------------------------------------------------------------------
@@ -522,6 +737,100 @@ TEST(Xyz, BadFilesGiveOneLineReasons)
         const Read r = read(view::read_xyz, c.text);
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
     }
+}
+
+TEST(Xyz, AByteOrderMarkIsNoWord)
+{
+    const std::string texts[] = {
+        "0 0 0\n1 0 0\n1 1 0\n",
+        "Red,Green,Blue,X,Y,Z\r\n255,0,51,0,0,0\r\n0,0,0,1,0,0\r\n0,0,0,1,1,0\r\n",
+        "3\n0 0 0 -5 255 0 51\n1 0 0 1 0 0 0\n1 1 0 2 0 0 0\n",
+        "# x y z\n0 0 0\n1 0 0\n1 1 0\n",
+    };
+    for (const std::string& text : texts) {
+        const Read plain = read(view::read_xyz, text);
+        const Read marked = read(view::read_xyz, "\xEF\xBB\xBF" + text);
+        ASSERT_EQ(plain.reason, "") << text;
+        ASSERT_EQ(plain.mesh.vertices.size(), 9U) << text;
+        EXPECT_EQ(marked.reason, "") << text;
+        EXPECT_EQ(marked.mesh.vertices, plain.mesh.vertices) << text;
+        EXPECT_EQ(marked.mesh.colors, plain.mesh.colors) << text;
+        EXPECT_EQ(marked.mesh.properties, plain.mesh.properties) << text;
+    }
+}
+
+TEST(Xyz, ArraysHoldThePointsNotTheLines)
+{
+    // CR LF ends, or a comment line and a blank one before each point:
+    // the arrays are set aside for the points alone.
+    std::string crlf;
+    std::string commented;
+    std::string cr;  // a line end a point, as it was
+    for (int i = 0; i < 1000; ++i) {
+        const std::string point = std::to_string(i) + " 0 0";
+        crlf += point + "\r\n";
+        commented += "# point " + std::to_string(i) + "\n\n" + point + "\n";
+        cr += point + "\r";
+    }
+    for (const std::string* text : {&crlf, &commented, &cr}) {
+        const Read r = read(view::read_xyz, *text);
+        ASSERT_EQ(r.reason, "");
+        ASSERT_EQ(r.mesh.vertices.size(), 3000U);
+        EXPECT_EQ(r.mesh.vertices[2997], 999);
+        EXPECT_LE(r.mesh.vertices.capacity(), 3003U) << text->substr(0, 20);
+        EXPECT_LE(r.mesh.colors.capacity(), 3003U) << text->substr(0, 20);
+    }
+}
+
+// Resets the process's peak resident memory to what it holds now; false
+// where the kernel cannot.
+bool reset_peak_memory()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+// The process's peak resident memory, in bytes.
+std::size_t peak_memory()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    std::size_t kb = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::size_t(std::strtoull(line + 6, nullptr, 10));
+    if (f)
+        std::fclose(f);
+    return kb * 1024;
+}
+
+TEST(Xyz, AHeaderOfManyNamesCostsNoMoreThanItsBytes)
+{
+    // Two million names in 4 MB, as the first line or in a comment: too
+    // many to name the columns of a point, and they take next to nothing.
+    std::string names;
+    for (int i = 0; i < 2000000; ++i)
+        names += "a ";
+    for (const std::string& head : {names, "# " + names}) {
+        const std::string text = head + "\n0 0 0\n1 0 0\n1 1 0\n";
+        const std::vector<char> bytes(text.begin(), text.end());
+        if (!reset_peak_memory())
+            GTEST_SKIP() << "no /proc/self/clear_refs to reset the peak memory";
+        const std::size_t before = peak_memory();
+        Mesh mesh;
+        const std::string reason = view::read_xyz(bytes.data(), bytes.size(), ReadOptions(), mesh);
+        const std::size_t grown = peak_memory() - before;
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(mesh.vertices.size(), 9U);
+        EXPECT_TRUE(mesh.properties.empty());
+        EXPECT_LT(grown, bytes.size()) << "the peak grew by " << grown << " bytes reading " << bytes.size();
+    }
+    // They still name the columns: a line of words after them holds no point.
+    const Read r = read(view::read_xyz, names + "\nfoo bar\n0 0 0\n");
+    EXPECT_EQ(r.reason, "unknown format (line 2 holds no point)");
 }
 
 // ---------------------------------------------------------------------------

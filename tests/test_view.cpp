@@ -641,19 +641,20 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
         std::size_t lit;                 // pixels that are not black
     };
     const std::vector<Case> cases = {
-        // Its RGB, at survey coordinates: what was subtracted is said.
-        {"scan.las", {}, ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102)",
+        // Its RGB, at survey coordinates: what was subtracted is said (the
+        // centre of the points, as the file's y bounds stop short of them).
+        {"scan.las", {}, ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102)",
          {{255, 0, 0}, {0, 255, 0}, {0, 0, 128}}, 3},
         // Viridis at 0, 0.5 and 1: #440154, #21918c, #fde725.
         {"scan.xyz", {"--color-by", "intensity"}, ", XYZ text, coloured by intensity from 10 to 30 (viridis)",
          {{0x44, 0x01, 0x54}, {0x21, 0x91, 0x8c}, {0xfd, 0xe7, 0x25}}, 3},
         {"scan.las", {"-c", "classification", "--colormap", "gray"},
-         ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102), coloured by classification from 2 to "
+         ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102), coloured by classification from 2 to "
          "4 (gray)",
          {{128, 128, 128}, {255, 255, 255}}, 2},  // and one black
         // x in the file's own coordinates; turbo's ends.
         {"scan.las", {"-c", "x", "--colormap", "turbo"},
-         ", LAS 1.2 point format 3, coordinates less (500001, 4000001, 102), coloured by x from 500000 to "
+         ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102), coloured by x from 500000 to "
          "500002 (turbo)",
          {{48, 18, 59}, {122, 4, 3}}, 3},
     };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -73,6 +74,87 @@ bool value_of(const std::string& name, unsigned format, const char* record, doub
     return true;
 }
 
+// The smallest and largest stored integer of each axis, side by side in
+// one vector (the fourth lane holds whatever follows z in the record): a
+// few instructions a record, next to nothing in the pass over them.
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+struct Stored {
+    Lanes low = {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+                 std::numeric_limits<std::int32_t>::max(), 0};
+    Lanes high = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
+                  std::numeric_limits<std::int32_t>::min(), 0};
+};
+
+// Takes in a record's first 16 bytes (every record has 20 at least).
+void add(Stored& range, const char* record)
+{
+    Lanes q;
+    std::memcpy(&q, record, sizeof q);
+    range.low = q < range.low ? q : range.low;
+    range.high = q > range.high ? q : range.high;
+}
+
+// A record's stored integers, scaled, less the centre (`shift` is the
+// offset less the centre), as floats.
+void place(const std::int32_t q[3], const double scale[3], const double shift[3], float* xyz)
+{
+    xyz[0] = float(q[0] * scale[0] + shift[0]);
+    xyz[1] = float(q[1] * scale[1] + shift[1]);
+    xyz[2] = float(q[2] * scale[2] + shift[2]);
+}
+
+// Over the first n records.
+Stored stored_range(const char* points, std::size_t n, std::size_t record)
+{
+    Stored range;
+    for (std::size_t i = 0; i < n; ++i)
+        add(range, points + i * record);
+    return range;
+}
+
+// An axis's lowest and highest coordinate (the scale may be negative).
+void coordinates(const Stored& range, const double scale[3], const double offset[3], std::size_t k, double& low,
+                 double& high)
+{
+    const double a = range.low[k] * scale[k] + offset[k];
+    const double b = range.high[k] * scale[k] + offset[k];
+    low = std::min(a, b);
+    high = std::max(a, b);
+}
+
+// The centre of the points' box on axis k, in whole units; 0 for coordinates
+// beyond what a double holds.
+double centre(const Stored& range, const double scale[3], const double offset[3], std::size_t k)
+{
+    double low = 0;
+    double high = 0;
+    coordinates(range, scale, offset, k, low, high);
+    const double c = std::round(low / 2 + high / 2);
+    return std::isfinite(c) ? c : 0;
+}
+
+// Whether the header's bounds hold the points (to a step of the scale) and
+// their centre, `origin`, is about as near to them as the points' own: no
+// further from the farthest point than twice the points' half-extent, and
+// a unit for the rounding.
+bool holds(const Stored& range, const double scale[3], const double offset[3], const double bounds[6],
+           const double origin[3])
+{
+    for (std::size_t k = 0; k < 3; ++k) {
+        double low = 0;
+        double high = 0;
+        coordinates(range, scale, offset, k, low, high);
+        const double step = std::fabs(scale[k]);
+        if (low < bounds[2 * k + 1] - step || high > bounds[2 * k] + step)
+            return false;
+        const double mid = std::round(low / 2 + high / 2);
+        const double own = std::max(high - mid, mid - low);
+        if (std::max(high - origin[k], origin[k] - low) > 2 * own + 1)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn, then one pass over the records
@@ -137,18 +219,27 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
 
     const auto n = std::size_t(count);
     const char* const points = data + first;
-    // The centre, from the header's bounds where they hold; else from the
-    // first point. Whole units: the summary line reads better.
+    const std::size_t slice = std::size_t(1) << 20;
+    // The centre, from the header's bounds where they are a box; else from
+    // the points of the first slice. Whole units: the summary line reads
+    // better. Bounds that are zero, stale or far too wide are common, and a
+    // centre far from the points leaves floats coarser than the scale (a
+    // line of points 1 cm apart drawn as a staircase): the pass below finds
+    // the points' own box, and the positions are made again from its centre
+    // where the first centre was not as good.
+    bool boxed = true;
     for (std::size_t k = 0; k < 3; ++k) {
         const double high = bounds[2 * k];
         const double low = bounds[2 * k + 1];
-        double centre = 0;
-        if (std::isfinite(high) && std::isfinite(low) && low <= high)
-            centre = low / 2 + high / 2;
-        else
-            centre = at<std::int32_t>(points, 4 * k) * scale[k] + offset[k];
-        mesh.origin[k] = std::round(centre);
+        boxed = boxed && std::isfinite(high) && std::isfinite(low) && low <= high;
     }
+    boxed = boxed && std::any_of(bounds, bounds + 6, [](double b) { return b != 0; });
+    Stored range;
+    if (!boxed)
+        range = stored_range(points, std::min(n, slice), record);
+    for (std::size_t k = 0; k < 3; ++k)
+        mesh.origin[k] = boxed ? std::round(bounds[2 * k + 1] / 2 + bounds[2 * k] / 2)
+                               : centre(range, scale, offset, k);
     mesh.format = "LAS " + std::to_string(major) + "." + std::to_string(minor) + " point format " +
                   std::to_string(format);
     mesh.properties = {"intensity", "return", "returns", "classification", "user_data", "point_source_id"};
@@ -172,7 +263,6 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
     // 16-bit colours, though many writers store 8-bit values in them: the
     // first slice decides (points brighter than 255 in 65535 are rare).
     float scale_rgb = 1.0f / 255;
-    const std::size_t slice = std::size_t(1) << 20;
     for (std::size_t i = 0; rgb > 0 && i < std::min(n, slice); ++i) {
         std::uint16_t c[3];
         std::memcpy(c, points + i * record + rgb, sizeof c);
@@ -185,14 +275,15 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
     float* xyz = mesh.vertices.data();
     float* colour = mesh.colors.data();
     const char* p = points;
+    range = Stored();
     for (std::size_t done = 0; done < n;) {
         const std::size_t end = std::min(n, done + slice);
+        Stored seen = range;  // in registers through the loop: range's address is taken below
         for (std::size_t i = done; i < end; ++i, p += record, xyz += 3, colour += 3) {
             std::int32_t q[3];
             std::memcpy(q, p, sizeof q);
-            xyz[0] = float(q[0] * scale[0] + shift[0]);
-            xyz[1] = float(q[1] * scale[1] + shift[1]);
-            xyz[2] = float(q[2] * scale[2] + shift[2]);
+            add(seen, p);
+            place(q, scale, shift, xyz);
             if (rgb > 0) {
                 std::uint16_t c[3];
                 std::memcpy(c, p + rgb, sizeof c);
@@ -206,9 +297,35 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
                 intensity[i] = float(at<std::uint16_t>(p, 12));
             }
         }
+        range = seen;
         done = end;
         report(options, 0.9 * double(done) / double(n));
         pass(options, std::size_t(p - data));
+    }
+    // The points' own centre where the first one was a guess or the bounds
+    // were wrong, and it lies elsewhere: the positions again, from it.
+    double better[3];
+    bool again = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        better[k] = centre(range, scale, offset, k);
+        again = again || better[k] != mesh.origin[k];
+    }
+    if (again && !(boxed && holds(range, scale, offset, bounds, mesh.origin))) {
+        std::copy(better, better + 3, mesh.origin);
+        const double moved[3] = {offset[0] - better[0], offset[1] - better[1], offset[2] - better[2]};
+        xyz = mesh.vertices.data();
+        p = points;
+        pass(options, first);  // a second pass over the records
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t end = std::min(n, done + slice);
+            for (std::size_t i = done; i < end; ++i, p += record, xyz += 3) {
+                std::int32_t q[3];
+                std::memcpy(q, p, sizeof q);
+                place(q, scale, moved, xyz);
+            }
+            done = end;
+            pass(options, std::size_t(p - data));
+        }
     }
     // The intensity in grey, over its range less the extremes; with a value
     // asked for, the caller colours by it.

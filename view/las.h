@@ -10,8 +10,10 @@
 namespace view {
 
 // Reads the LAS file held in data[0, size): point record formats 0 to 10.
-// Coordinates are scaled and offset in double precision, then moved by the
-// centre of the header's bounds (mesh.origin) before they become floats.
+// Coordinates are scaled and offset in double precision, then moved by a
+// centre (mesh.origin) before they become floats: the centre of the
+// header's bounds where they hold the points, else of the points' own box
+// (zero, stale or far too wide bounds are common).
 // Colours: the 16-bit RGB of formats 2, 3, 5, 7, 8 and 10 (8-bit values
 // stored in 16 bits are recognised), else the intensity in grey. Values for
 // --color-by: intensity, classification, return, returns, user_data,

@@ -76,26 +76,66 @@ std::string_view after_marks(std::string_view line)
     return i == std::string_view::npos ? std::string_view() : line.substr(i);
 }
 
-std::vector<std::string> names_in(std::string_view line)
+const int most_columns = 64;
+
+// The words of a line, in lower case, and how many there are. More than
+// most_columns cannot name the columns of a point (a point has at most that
+// many numbers), so past that only the count is kept: a header line of
+// millions of names costs no more than a short one.
+std::size_t names_in(std::string_view line, std::vector<std::string>& out)
 {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && separator(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !separator(line[i]))
-            ++i;
-        if (i > start) {
-            std::string w(line.substr(start, i - start));
-            std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            out.push_back(w);
+    out.clear();
+    std::size_t count = 0;
+    for (int keep = 0; keep < 2; ++keep) {
+        count = 0;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && separator(line[i]))
+                ++i;
+            const std::size_t start = i;
+            while (i < line.size() && !separator(line[i]))
+                ++i;
+            if (i == start)
+                continue;
+            ++count;
+            if (keep) {
+                std::string w(line.substr(start, i - start));
+                std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                out.push_back(std::move(w));
+            }
         }
+        if (count > std::size_t(most_columns))
+            break;
     }
-    return out;
+    return count;
 }
 
-const int most_columns = 64;
+// The lines of data[from, end) that may hold a point: every line end (LF,
+// CR LF or CR alone) followed by a line that does not start with a line
+// end, '#' or '/', plus the line at `from`. An upper bound of the points,
+// near the count for files with CR LF ends and comment lines alike.
+std::size_t point_lines(const char* from, const char* end, const ReadOptions& options, const char* data)
+{
+    const auto may_start = [end](const char* at) {
+        return at < end && *at != '\n' && *at != '\r' && *at != '#' && *at != '/';
+    };
+    std::size_t lines = 1;
+    const std::size_t chunk = std::size_t(16) << 20;
+    for (const char* at = from; at < end;) {
+        const char* const to = at + std::min(chunk, std::size_t(end - at));
+        for (const char* e = at; (e = static_cast<const char*>(std::memchr(e, '\n', std::size_t(to - e)))) != nullptr;)
+            lines += may_start(++e) ? 1 : 0;
+        for (const char* e = at; (e = static_cast<const char*>(std::memchr(e, '\r', std::size_t(to - e)))) != nullptr;) {
+            ++e;
+            if (e < end && *e == '\n')
+                continue;
+            lines += may_start(e) ? 1 : 0;
+        }
+        at = to;
+        pass(options, std::size_t(to - data));
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -104,10 +144,14 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
 {
     const char* const end = data + size;
     const char* p = data;
+    // A UTF-8 byte-order mark, as some Windows programs write, is no word.
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
     std::string_view line;
     std::size_t number = 0;  // of the line
     double v[most_columns];
     std::vector<std::string> names;
+    bool named = false;  // a line named the columns (names is empty if they were too many)
     int columns = 0;
     const char* first = nullptr;  // the first line of points
     std::size_t first_number = 0;
@@ -116,19 +160,21 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         ++number;
         if (comment(line)) {
             // "# x y z r g b" and "//X,Y,Z" name the columns too.
-            std::vector<std::string> w = names_in(after_marks(line));
-            if (names.empty() && w.size() >= 3 && numbers(after_marks(line), v, most_columns) < 0)
-                names = std::move(w);
+            if (!named && names_in(after_marks(line), names) >= 3 && numbers(after_marks(line), v, most_columns) < 0)
+                named = true;
+            else if (!named)
+                names.clear();
             continue;
         }
         const int n = numbers(line, v, most_columns);
         if (n < 0) {
-            if (!names.empty() || counted)
+            if (named || counted)
                 return "unknown format (line " + std::to_string(number) + " holds no point)";
-            names = names_in(line);
+            names_in(line, names);
+            named = true;
             continue;
         }
-        if (n == 1 && !counted && names.empty() && v[0] >= 0 && v[0] == std::floor(v[0])) {
+        if (n == 1 && !counted && !named && v[0] >= 0 && v[0] == std::floor(v[0])) {
             counted = true;
             continue;
         }
@@ -187,18 +233,10 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             value = c;
     }
 
-    // At most a point a line: the lines left bound the arrays (pages never
-    // written cost no memory).
-    std::size_t bound = 1;
-    const std::size_t chunk = std::size_t(16) << 20;
-    for (const char* from = first; from < end; from += std::min(chunk, std::size_t(end - from))) {
-        const char* const to = from + std::min(chunk, std::size_t(end - from));
-        for (const char eol : {'\n', '\r'})
-            for (const char* at = from;
-                 (at = static_cast<const char*>(std::memchr(at, eol, std::size_t(to - at)))) != nullptr; ++at)
-                ++bound;
-        pass(options, std::size_t(to - data));
-    }
+    // At most a point a line: the lines left that may hold one bound the
+    // arrays. They are written whole when sized, so a bound far above the
+    // points (a line end counted twice, comment lines) costs memory.
+    std::size_t bound = point_lines(first, end, options, data);
     pass(options, std::size_t(first - data));
     // And a point takes at least "0 0 0" and a line end.
     bound = std::min(bound, std::size_t(end - first) / 6 + 1);
@@ -252,7 +290,9 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         out += 3;
         colour += 3;
         ++n;
-        if ((n & 0xfffff) == 0) {
+        // The bytes behind go every 64K points: the process holds the
+        // arrays and a window of the file, not the arrays and much of it.
+        if ((n & 0xffff) == 0) {
             report(options, double(p - data) / double(size));
             pass(options, std::size_t(p - data));
         }
