@@ -129,12 +129,7 @@ Started start(const std::vector<std::string>& args, const std::vector<std::pair<
         dup2(p[1], 2);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        for (const auto& e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
+        vt::set_environment(env);
         vt::preload_gl_driver();
         std::vector<std::string> copy = {program()};
         copy.insert(copy.end(), args.begin(), args.end());

@@ -71,8 +71,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             vt::preload_gl_driver();
-            for (const auto& e : env)
-                setenv(e.first.c_str(), e.second.c_str(), 1);
+            vt::set_environment(env);
             const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 2);
             execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));

@@ -63,12 +63,7 @@ pid_t start(const std::vector<std::string>& argv,
             signal(SIGINT, SIG_DFL);
             signal(SIGTERM, SIG_DFL);
         }
-        for (const auto& e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
+        set_environment(env);
         std::vector<char*> args;
         std::vector<std::string> copy = argv;
         for (auto& a : copy)
@@ -86,6 +81,16 @@ pid_t start(const std::vector<std::string>& argv,
 }
 
 }  // namespace
+
+void set_environment(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    for (const auto& e : env) {
+        if (e.second.empty())
+            unsetenv(e.first.c_str());
+        else
+            setenv(e.first.c_str(), e.second.c_str(), 1);
+    }
+}
 
 void preload_gl_driver()
 {

@@ -38,6 +38,11 @@ Outcome run(const std::vector<std::string>& argv,
 // does in-process. Does nothing in other builds.
 void preload_gl_driver();
 
+// For a child between fork() and exec(): applies the extra environment
+// settings `env` as run() takes them (NAME, value; an empty value unsets
+// NAME).
+void set_environment(const std::vector<std::pair<std::string, std::string>>& env);
+
 // A program running beside the test, its standard output read line by line
 // (its standard error is the test's). Killed when the object goes, if it
 // still runs.
