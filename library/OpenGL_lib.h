@@ -217,6 +217,7 @@ public:
     // program's file name. May be called before open() (the window opens
     // with it); offscreen there is no title to show.
     void title(const char* text);
+    void title(const std::string& text);
 
     // Replaces the scene. Vertices and colours hold three floats per vertex,
     // indices are vertex numbers. The canvas keeps its own copies (move the
@@ -319,7 +320,8 @@ public:
 
     // The colour every frame is cleared to, red, green and blue from 0 to 1
     // (black by default); values outside that range are clamped, NaN counts
-    // as 0. The wireframe's faces are filled with it, so hidden edges stay
+    // as 0, and either prints one line on standard error (background(51,
+    // 51, 51) is white, not dark grey: 0 to 255 is not the scale here). The wireframe's faces are filled with it, so hidden edges stay
     // hidden against it. Applies to the window, the offscreen canvas and
     // save_png() alike. Works without open(); takes effect at the next frame.
     void background(float red, float green, float blue);

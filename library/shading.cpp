@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "canvas_detail.h"
 
@@ -286,6 +287,10 @@ void GLcanvas::point_size(float pixels)
 
 void GLcanvas::background(float red, float green, float blue)
 {
+    const float given[3] = {red, green, blue};
+    if (std::any_of(given, given + 3, [](float v) { return !(v >= 0 && v <= 1); }))
+        std::fprintf(stderr, "background(%g, %g, %g): colours go from 0 to 1; %s\n", double(red), double(green),
+                     double(blue), "values outside are clamped, NaN taken as 0");
     Background[0] = clamp(red, 0, 1);
     Background[1] = clamp(green, 0, 1);
     Background[2] = clamp(blue, 0, 1);

@@ -522,6 +522,8 @@ void GLcanvas::title(const char* text)
     }
 }
 
+void GLcanvas::title(const std::string& text) { title(text.c_str()); }
+
 void GLcanvas::setup_projection()
 {
     const double pi = 3.14159265358979323846;

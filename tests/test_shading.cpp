@@ -406,7 +406,14 @@ TEST_F(Shading, BackgroundFillsTheFrame)
     const std::string dir = vt::scratch_dir("shading_background");
     ASSERT_FALSE(dir.empty());
     for (const Case& c : cases) {
+        // A colour outside 0 to 1 (0 to 255 by mistake) is clamped and says so.
+        testing::internal::CaptureStderr();
         glout.background(c.r, c.g, c.b);
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool outside = !(c.r >= 0 && c.r <= 1 && c.g >= 0 && c.g <= 1 && c.b >= 0 && c.b <= 1);
+        EXPECT_EQ(said, outside ? "background(-1, 2, nan): colours go from 0 to 1; values outside are clamped, NaN "
+                                  "taken as 0\n"
+                                : "");
         glout.setVertices({0, 0, 0}, {1, 1, 1}, {}, DRAW_POINTS);
         glout.refresh();
         const vt::Frame window = vt::last_frame();

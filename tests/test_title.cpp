@@ -33,8 +33,13 @@ TEST(Title, SetBeforeAndAfterOpenAndRestored)
         {nullptr, self.c_str()},
     };
     bool opened = false;
+    bool as_string = false;  // every other step through title(std::string)
     for (const Step& s : steps) {
-        glout.title(s.text);
+        if (as_string && s.text)
+            glout.title(std::string(s.text));
+        else
+            glout.title(s.text);
+        as_string = !as_string;
         if (!opened) {
             glout.open(64, 48);
             opened = true;
