@@ -72,9 +72,9 @@ struct Point {
     float intensity;
 };
 
-Point point(std::size_t i, std::size_t n)
+// Point i of a grid `side` points wide.
+Point point(std::size_t i, std::size_t side)
 {
-    const std::size_t side = std::size_t(std::sqrt(double(n))) + 1;
     const float u = float(i % side) / float(side);
     const float v = float(i / side) / float(side);
     Point p{100 * u, 100 * v, 3 * std::sin(20 * u) * std::cos(15 * v), {}, 1000 * u * v};
@@ -84,14 +84,21 @@ Point point(std::size_t i, std::size_t n)
     return p;
 }
 
+// The width of the grid that a cloud of n points fills row by row.
+std::size_t cloud_side(std::size_t n)
+{
+    return std::size_t(std::sqrt(double(n))) + 1;
+}
+
 void write_cloud_ply(const std::string& path, std::size_t n)
 {
     Writer w(path);
     w.text("ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
            "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
            "property uchar blue\nproperty float intensity\nend_header\n");
+    const std::size_t side = cloud_side(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = point(i, n);
+        const Point p = point(i, side);
         w.put(p.x);
         w.put(p.y);
         w.put(p.z);
@@ -111,8 +118,9 @@ void write_mesh_ply(const std::string& path, std::size_t side)
            "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
            "property uchar blue\nelement face " + std::to_string(faces) +
            "\nproperty list uchar int vertex_indices\nend_header\n");
+    // The rows the faces assume: `side` vertices each.
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = point(i, n);
+        const Point p = point(i, side);
         w.put(p.x);
         w.put(p.y);
         w.put(p.z);
@@ -154,8 +162,9 @@ void write_las(const std::string& path, std::size_t n)
         set(179 + 8 * k, bounds[k]);
     Writer w(path);
     w.text(std::string(h.begin(), h.end()));
+    const std::size_t side = cloud_side(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = point(i, n);
+        const Point p = point(i, side);
         char r[34] = {};
         const int32_t xyz[3] = {int32_t(p.x * 1000), int32_t(p.y * 1000), int32_t(p.z * 1000)};
         std::memcpy(r, xyz, 12);
@@ -175,8 +184,9 @@ void write_text(const std::string& path, std::size_t n, bool ply)
                "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\nproperty uchar green\n"
                "property uchar blue\nend_header\n");
     char line[128];
+    const std::size_t side = cloud_side(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Point p = point(i, n);
+        const Point p = point(i, side);
         const int len = std::snprintf(line, sizeof line, "%.4f %.4f %.5f %d %d %d\n", double(p.x), double(p.y),
                                       double(p.z), p.rgb[0], p.rgb[1], p.rgb[2]);
         w.text(std::string(line, std::size_t(len)));
