@@ -18,6 +18,8 @@
 #include <numeric>
 #include <string_view>
 
+#include "mapped_file.h"
+
 namespace view {
 
 namespace {
@@ -308,11 +310,6 @@ std::int64_t get_int(const unsigned char* p, Type t, bool swap)
         return load<std::uint32_t>(p, swap);
     }
 }
-
-// What a pass after the walk says when the bytes are no longer those the
-// walk found: the map shows what another process writes to the file while
-// it is read.
-const char* const changed = "the file changed while it was read";
 
 // Past property `prop` at p, a scalar or a list, or null if it no longer
 // ends by `end` (the element's end as the walk found it).
@@ -659,7 +656,7 @@ std::string binary_vertices(const Header& h, const Plan& plan, const ReadOptions
             const Property& prop = e.properties[j];
             const unsigned char* after = past(p, e.end, prop, swap);
             if (!after)
-                return changed;
+                return file_changed;
             if (prop.list) {
                 p = after;
                 continue;
@@ -676,7 +673,7 @@ std::string binary_vertices(const Header& h, const Plan& plan, const ReadOptions
             p = after;
         }
     }
-    return p == e.end ? "" : changed;
+    return p == e.end ? "" : file_changed;
 }
 
 // Faces: the corner lists fanned into triangles (or kept as segments), as
@@ -720,20 +717,20 @@ std::string binary_faces(const Header& h, const Plan& plan, std::uint64_t lines,
             const std::size_t s = type_size(prop.type);
             if (!prop.list) {
                 if (std::size_t(end - p) < s)
-                    return changed;
+                    return file_changed;
                 p += s;
                 continue;
             }
             if (std::size_t(end - p) < type_size(prop.count_type))
-                return changed;
+                return file_changed;
             const std::int64_t c = get_int(p, prop.count_type, swap);
             p += type_size(prop.count_type);
             if (c < 0 || std::uint64_t(c) > std::size_t(end - p) / s)
-                return changed;
+                return file_changed;
             const auto n = std::size_t(c);
             if (int(j) == plan.corners) {
                 if ((n >= 3 && std::size_t(tri_end - tri) / 3 < n - 2) || (n == 2 && out.lines.size() >= 2 * lines))
-                    return changed;
+                    return file_changed;
                 std::int64_t first = 0;
                 std::int64_t last = 0;
                 for (std::size_t k = 0; k < n; ++k) {
@@ -763,7 +760,7 @@ std::string binary_faces(const Header& h, const Plan& plan, std::uint64_t lines,
     // Fewer triangles or segments than the walk counted, or faces that end
     // elsewhere: the same.
     if (p != end || tri != tri_end || out.lines.size() != 2 * lines)
-        return changed;
+        return file_changed;
     return "";
 }
 
@@ -779,7 +776,7 @@ std::string binary_edges(const Header& h, const Plan& plan, Faces& out)
             const Property& prop = e.properties[j];
             const unsigned char* after = past(p, e.end, prop, swap);
             if (!after)
-                return changed;
+                return file_changed;
             if (int(j) == plan.ends[0])
                 a = get(p, prop.type, swap);
             if (int(j) == plan.ends[1])
@@ -792,7 +789,7 @@ std::string binary_edges(const Header& h, const Plan& plan, Faces& out)
             return bad_index("edge", k, names_vertex(a, out.vertices) ? b : a, out.vertices);
         out.lines.insert(out.lines.end(), {unsigned(a), unsigned(b)});
     }
-    return p == e.end ? "" : changed;
+    return p == e.end ? "" : file_changed;
 }
 
 // ---------------------------------------------------------------------------
