@@ -11,10 +11,15 @@
 #include "canvas_detail.h"
 #include "gl_calls.h"
 #include "viewer_events.h"
+#include "xwin.h"
 
 using namespace vorn;
 
 namespace {
+
+// The fed canvas's X server is this program's own (see open_fed_canvas).
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(10));
 
 // Where run r of n elements cut into m runs starts.
 std::size_t start(std::size_t n, std::size_t m, std::size_t r)

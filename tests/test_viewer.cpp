@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "viewer_events.h"
+#include "xwin.h"
 
 using vorn::canvas_probe;
 using vorn::glout;
 
 namespace {
+
+// The fed canvas's X server is this program's own (see open_fed_canvas).
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(10));
 
 const vorn::DrawMode solid = vorn::DRAW_TRIANGLES;
 const vorn::DrawMode wire = vorn::DRAW_WIREFRAME;

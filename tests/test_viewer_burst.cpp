@@ -7,11 +7,16 @@
 
 #include "canvas_detail.h"
 #include "viewer_events.h"
+#include "xwin.h"
 
 using vorn::canvas_probe;
 using vorn::glout;
 
 namespace {
+
+// The fed canvas's X server is this program's own (see open_fed_canvas).
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(10));
 
 // A unit cube with a different colour at every corner, so that its faces
 // show gradients whether lit or not.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "viewer_events.h"
+#include "xwin.h"
 
 using vorn::canvas_probe;
 using vorn::glout;
@@ -14,6 +15,10 @@ const vorn::DrawMode flat_mode = vorn::DRAW_LINES;
 #else
 const vorn::DrawMode flat_mode = vorn::DRAW_POINTS;
 #endif
+
+// The fed canvas's X server is this program's own (see open_fed_canvas).
+::testing::Environment* const private_display =
+    ::testing::AddGlobalTestEnvironment(new vt::PrivateDisplay(10));
 
 TEST(ViewerFlat, KeysChangeNothingButTheLightingWish)
 {

@@ -99,6 +99,10 @@ inline int waiting()
 // - SDL stops posting the X server's own input and window events, so that the
 //   canvas reads only the events the test queues (SDL takes those whatever
 //   these settings): the shared X server's pointer may sit over the window.
+// - Its program needs an X server of its own (vt::PrivateDisplay): whenever
+//   the server exposes or configures the window (another program's window
+//   closing over it), SDL 1.2 takes every expose out of its queue, the ones
+//   a test queued too, and with exposes ignored posts none back.
 inline void open_fed_canvas(int width, int height)
 {
     for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION,
