@@ -6,7 +6,7 @@
 #   find_package(vorn 0.1 REQUIRED)
 #   target_link_libraries(app PRIVATE vorn::OpenGL_lib)
 #
-#   c++ app.cpp $(pkg-config --cflags vorn) $(pkg-config --static --libs vorn)
+#   c++ app.cpp $(pkg-config --cflags --libs vorn)
 #
 # The header goes to include/vorn/ (its name is too generic for include/
 # itself); both the target and the .pc file put that folder on the include
@@ -17,17 +17,18 @@ include(CMakePackageConfigHelpers)
 set(vorn_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vorn)
 
 # A static library carries SDL 1.2, OpenGL, GLU, EGL, libpng and Xlib to the
-# program that links it; a shared one has them as its own run-time
-# dependencies.
+# program that links it, so its .pc file names them as plain requirements:
+# `pkg-config --libs vorn` links it, with or without --static. A shared one
+# has them as its own run-time dependencies.
 get_target_property(vorn_library_type OpenGL_lib TYPE)
 if(vorn_library_type STREQUAL "STATIC_LIBRARY")
   set(VORN_STATIC ON)
-  set(VORN_PC_REQUIRES_PRIVATE "sdl gl glu egl libpng x11")
-  set(VORN_PC_LIBS_PRIVATE "-lm -pthread")
+  set(VORN_PC_REQUIRES "sdl gl glu egl libpng x11")
+  set(VORN_PC_LIBS "-lm -pthread")
 else()
   set(VORN_STATIC OFF)
-  set(VORN_PC_REQUIRES_PRIVATE "")
-  set(VORN_PC_LIBS_PRIVATE "")
+  set(VORN_PC_REQUIRES "")
+  set(VORN_PC_LIBS "")
 endif()
 
 install(TARGETS OpenGL_lib EXPORT vornTargets

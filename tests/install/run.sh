@@ -71,7 +71,10 @@ build() {
     # A shared library's package finds no dependencies of its own.
     install_vorn "$src" "$work" "$cmake" "$cxx" "$work/shared" ON
     build_with_cmake "$src" "$cmake" "$cxx" "$work/shared" "$work/app-cmake-shared"
-    echo "built hello against $work/static (CMake, pkg-config) and $work/shared (CMake)"
+    mkdir -p "$work/app-make-shared"
+    PKG_CONFIG_PATH="$work/shared/lib/pkgconfig" make -C "$src/tests/install" OUT="$work/app-make-shared" \
+        CXX="$cxx" >"$work/app-make-shared.log" 2>&1 || { cat "$work/app-make-shared.log"; fail "pkg-config build (shared)"; }
+    echo "built hello against $work/static and $work/shared (CMake, pkg-config)"
 }
 
 # "R G B" of one pixel of a PNG.
