@@ -255,7 +255,10 @@ public:
     // The ready-made viewer: places the scene 6 units in front of the viewer,
     // then redraws after input until the window is closed. Mouse events go to
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
-    // DRAW_TRIANGLES and DRAW_WIREFRAME. When events arrive faster than
+    // DRAW_TRIANGLES and DRAW_WIREFRAME. Input that changes nothing on
+    // screen (the pointer moving with no button held, a button pressed or
+    // released, a key it does not use, a timer tick) draws nothing: the
+    // window keeps the frame it shows. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
     // state is drawn (see budget() for big scenes). A window that was
     // covered or iconified is painted again with the frame it showed. Each call moves the scene another 6
@@ -270,7 +273,9 @@ public:
     // ticks included, before the viewer's own handling. Its answer says
     // what happens next: handled::pass, the viewer handles the event as
     // show() does; handled::used, it leaves it alone; either way the
-    // newest state is then drawn. handled::quit ends show(handler) at
+    // newest state is then drawn, if it differs from the frame shown (a new
+    // scene, the view, lighting, the draw mode, point size or background).
+    // handled::quit ends show(handler) at
     // once, the window still open and the stream going on. The handler may
     // change the scene (setVertices, lighting, navigation, the timer). An
     // empty handler makes it show().
@@ -387,7 +392,9 @@ private:
     // process with status 1.
     [[noreturn]] static void fatal(const char* line);
     bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
-    void present();             // show()'s frame: on budget then in full, or in full
+    // show()'s frame: on budget then in full, or in full. False when input
+    // came before the full frame was done: the frame on budget stays shown.
+    bool present();
 
     friend struct canvas_probe;
 
@@ -415,6 +422,7 @@ private:
     float PointSize = 1.0f;     // point_size(), in pixels
     float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
     std::size_t Budget;         // set by budget(); 0: every frame in full
+    std::uint64_t Scenes = 0;   // setVertices() calls so far: each makes a new scene
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

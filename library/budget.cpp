@@ -241,11 +241,11 @@ bool GLcanvas::draw_subset()
     return true;
 }
 
-void GLcanvas::present()
+bool GLcanvas::present()
 {
     if (Offscreen || !draw_subset()) {
         refresh();
-        return;
+        return true;
     }
     SDL_GL_SwapBuffers();
 
@@ -257,7 +257,7 @@ void GLcanvas::present()
     // made a 20M-triangle frame half as slow again (only long triangles wait
     // for it, every 1M vertices, as in any frame: draw.cpp).
     if (input_or_close_waiting())
-        return;
+        return false;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
     const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
     Uint32 looked = SDL_GetTicks();
@@ -273,9 +273,10 @@ void GLcanvas::present()
     draw();
     detail::frame_pieces = nullptr;
     if (p.abandoned)
-        return;
+        return false;
     detail::drop_exposes();  // the full frame paints all they ask for
     SDL_GL_SwapBuffers();
+    return true;
 }
 
 }  // namespace vorn

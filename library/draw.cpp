@@ -829,6 +829,7 @@ void release(std::vector<T>& buffer)
 void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
                            std::vector<unsigned> InputIndices, DrawMode InputMode)
 {
+    ++Scenes;
     Mode = InputMode;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
     if (triangles) {

@@ -1,6 +1,8 @@
 // viewer.cpp: show(), the ready-made viewer loop.
 #include "OpenGL_lib.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -12,6 +14,31 @@
 namespace vorn {
 
 using detail::set_lighting;
+
+namespace {
+
+// All that show()'s input can change in what a frame shows. After an event
+// that leaves all of it as the last frame had it, nothing is drawn: a
+// pointer moving over the window with no button held, a key the viewer
+// does not use, a tick that moved nothing.
+struct Look {
+    float view[16];
+    bool lit;
+    DrawMode mode;
+    float point_size;
+    float background[3];
+    std::uint64_t scene;
+    int width, height;
+};
+
+bool same(const Look& a, const Look& b)
+{
+    return std::equal(a.view, a.view + 16, b.view) && a.lit == b.lit && a.mode == b.mode &&
+           a.point_size == b.point_size && std::equal(a.background, a.background + 3, b.background) &&
+           a.scene == b.scene && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
 
 void GLcanvas::show() { show(nullptr); }
 
@@ -32,12 +59,30 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
     }
 
     // Every frame paints the whole window; whether it was lit is kept, so
-    // that the window can be painted again with the same picture.
+    // that the window can be painted again with the same picture. What it
+    // showed is kept too, and whether it was the full frame: on budget,
+    // input that came while the full frame was drawn left the frame on
+    // budget on screen, and the next event draws again whatever it did.
+    const auto look = [this] {
+        Look now = {};
+        get_view(now.view);
+        now.lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+        now.mode = Mode;
+        now.point_size = PointSize;
+        std::copy(Background, Background + 3, now.background);
+        now.scene = Scenes;
+        now.width = Width;
+        now.height = Height;
+        return now;
+    };
     bool lit_on_screen = false;
-    auto paint = [this, &lit_on_screen] {
+    Look on_screen = {};
+    bool settled = false;
+    auto paint = [&] {
         detail::drop_exposes();  // this frame paints all they ask for
-        present();
+        settled = present();
         lit_on_screen = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+        on_screen = look();
     };
     paint();  // the first frame is drawn before lighting is switched on
     bool light = true;
@@ -67,7 +112,7 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
             viewer_input(ev, light);
         // A frame takes long on big scenes: while more input is already
         // waiting, apply it first and draw only the newest state.
-        if (!detail::delivery_waiting())
+        if (!detail::delivery_waiting() && (!settled || !same(look(), on_screen)))
             paint();
     }
     detail::on_expose(nullptr);

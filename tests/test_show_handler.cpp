@@ -101,7 +101,7 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
         {"ev_start, then the first frame, unlit", {}, 1, false, vorn::DRAW_TRIANGLES, 0, 0},
         {"a left drag, passed on: the viewer turns the scene",
          {button(1), motion(10, 0), button(1, false)}, 1, true, vorn::DRAW_TRIANGLES, 5, 0},
-        {"l, used: the light stays on", {key(SDLK_l)}, 1, true, vorn::DRAW_TRIANGLES, 5, 0},
+        {"l, used: the light stays on, nothing changed: no frame", {key(SDLK_l)}, 0, true, vorn::DRAW_TRIANGLES, 5, 0},
         {"w, passed on: wireframe", {key(SDLK_w)}, 1, false, vorn::DRAW_WIREFRAME, 5, 0},
         {"w again: solid", {key(SDLK_w)}, 1, true, vorn::DRAW_TRIANGLES, 5, 0},
         {"a tick: the handler moves the square", {vt::tick(1)}, 1, true, vorn::DRAW_TRIANGLES, 5, 1},
@@ -122,8 +122,15 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
             step = i;
             vt::queue(steps[i].events);
             frames += steps[i].frames;
-            if (!wait_until([&] { return vt::swap_count() >= frames || over; }, 3) || over)
+            // A step that draws nothing: its events taken, and a little
+            // longer for a wrong frame to show up.
+            const bool drawn =
+                steps[i].frames > 0 ? wait_until([&] { return vt::swap_count() >= frames || over; }, 3)
+                                    : wait_until([] { return vt::waiting() == 0; }, 3);
+            if (!drawn || over)
                 stalls.push_back(steps[i].what);
+            if (steps[i].frames == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         step = n;
         vt::queue({key(SDLK_q), key(SDLK_a)});  // the `a` stays in the stream
@@ -142,6 +149,8 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
             if (s.step == i)
                 mine.push_back(&s);
         ASSERT_EQ(int(mine.size()), steps[i].frames);
+        if (mine.empty())
+            continue;
         const vt::Shown& last = *mine.back();
         EXPECT_EQ(last.lit, steps[i].lit);
         EXPECT_EQ(last.mode, steps[i].mode);
@@ -150,12 +159,21 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
     // The square's position is what the handler set: seen in the frames,
     // it moves right with each tick (the view turned meanwhile, so compare
     // the frames of steps 4 and 5, drawn with the same view).
-    const std::pair<int, int> before = lit_span(shown[4].frame), after = lit_span(shown[5].frame);
-    EXPECT_GT(after.first, before.first + 10) << vt::keep(shown[5].frame, "handler_tick");
+    const auto frame_of = [&shown](int i) -> const vt::Frame& {
+        for (const vt::Shown& s : shown)
+            if (s.step == i)
+                return s.frame;
+        return shown.back().frame;
+    };
+    const std::pair<int, int> before = lit_span(frame_of(4)), after = lit_span(frame_of(5));
+    EXPECT_GT(after.first, before.first + 10) << vt::keep(frame_of(5), "handler_tick");
     EXPECT_FLOAT_EQ(canvas_probe::vertices()[0], square_x - 1);
 
     // q ended show(handler) without a frame; the stream goes on.
-    EXPECT_EQ(int(shown.size()), n) << "frames after q";
+    int frames = 0;
+    for (const Step& s : steps)
+        frames += s.frames;
+    EXPECT_EQ(int(shown.size()), frames) << "frames after q";
     EXPECT_TRUE(bool(glout));
     const std::vector<int> want = {-vorn::ev_start, -vorn::ev_mouse, -vorn::ev_mouse, -vorn::ev_mouse, SDLK_l,
                                    SDLK_w,          SDLK_w,          -vorn::ev_timer, SDLK_x,          -vorn::ev_timer,
@@ -253,6 +271,113 @@ TEST(ShowHandler, TicksAnimateWhileARealDragTurns)
     EXPECT_GE(positions.size(), 3U);
     EXPECT_GE(changed, 3) << "frames drawn during the drag that differ from the one before";
     EXPECT_TRUE(bool(glout)) << "q ended the stream instead of show(handler)";
+}
+
+// The pointer moving over the window with no button held changes nothing on
+// screen, so it draws nothing, with a budget or without; a real drag draws
+// a frame for every step. A tick and a key the viewer does not use mark
+// where the hover starts and ends: the handler reads the frame count there,
+// in the loop that draws, so nothing is raced.
+TEST(ShowHandler, HoveringDrawsNothingAndADragDrawsEachStep)
+{
+    for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                       SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
+        SDL_EventState(type, SDL_ENABLE);
+    // A 40 x 40 grid of squares over the same 2 x 2 area: 3,200 triangles,
+    // above the budget of the second case.
+    std::vector<float> xyz;
+    std::vector<unsigned> faces;
+    const int n = 40;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            xyz.insert(xyz.end(), {-1 + 2.f * float(i) / n, -1 + 2.f * float(j) / n, 0});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n) + 1, d = c + 1;
+            faces.insert(faces.end(), {a, b, d, a, d, c});
+        }
+    const struct {
+        const char* what;
+        std::size_t budget;
+    } cases[] = {{"no budget", 0}, {"a budget of 200 triangles", 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vt::xdotool({"mousemove", "1000", "700"});
+        glout.open(320, 240);
+        glout.budget(c.budget);
+        glout.setVertices(xyz, std::vector<float>(xyz.size(), 0.8f), faces, vorn::DRAW_TRIANGLES);
+        glout.lighting(false);  // the first frame unlit: the first event then draws one, lit
+        const std::string window = std::to_string(vt::canvas_window());
+        // What earlier input left in the stream (a key's release) is taken
+        // first, up to a key of this test's own.
+        vt::xdotool({"mousemove", "--window", window, "10", "10", "key", "F5"});
+        vorn::event left = {};
+        while (glout >> left && left.keycode != -SDLK_F5) {
+        }
+
+        std::atomic<bool> started{false};
+        std::atomic<int> before_first{0}, hover_from{-1}, hover_to{-1}, hover_motions{0};
+        int motions = 0;
+        std::vector<std::string> stalls;
+        std::thread user([&] {
+            wait_until([&] { return started.load(); }, patience_s);
+            // A frame is one swap, or two on budget (the frame on budget,
+            // then the full one). Each wait below is for a full frame, so
+            // that the next input cannot cut it short.
+            const int swaps = c.budget > 0 ? 2 : 1;
+            if (!wait_until([&] { return vt::swap_count() >= before_first + swaps; }, patience_s))
+                stalls.push_back("the first frame");
+            // The first event draws the first lit frame.
+            const int frames = vt::swap_count();
+            vt::xdotool({"mousemove", "--window", window, "40", "200"});
+            if (!wait_until([&] { return vt::swap_count() >= frames + swaps; }, patience_s))
+                stalls.push_back("the first motion");
+            // A tick marks the start: it goes straight into the queue
+            // behind what the X server sent, and never cuts a frame short.
+            vt::queue({vt::tick(1)});
+            if (!wait_until([&] { return hover_from >= 0; }, patience_s))
+                stalls.push_back("the tick");
+            for (int i = 1; i <= 10; ++i)
+                vt::xdotool({"mousemove", "--window", window, std::to_string(40 + 20 * i), std::to_string(200 - 10 * i)});
+            vt::xdotool({"key", "F3"});
+            if (!wait_until([&] { return hover_to >= 0; }, patience_s))
+                stalls.push_back("F3");
+            // The drag: each step waits for its frame.
+            vt::xdotool({"mousemove", "--window", window, "40", "120", "mousedown", "1"});
+            for (int i = 1; i <= 8; ++i) {
+                const int before = vt::swap_count();
+                vt::xdotool({"mousemove", "--window", window, std::to_string(40 + 20 * i), "120"});
+                if (!wait_until([&] { return vt::swap_count() > before; }, patience_s))
+                    stalls.push_back("drag step " + std::to_string(i));
+            }
+            vt::xdotool({"mouseup", "1", "key", "q"});
+        });
+        glout.show([&](const vorn::event& ev) {
+            if (ev.type == vorn::ev_start) {
+                before_first = vt::swap_count();
+                started = true;
+            } else if (ev.type == vorn::ev_mouse) {
+                ++motions;
+            } else if (ev.type == vorn::ev_timer) {
+                motions = 0;
+                hover_from = vt::swap_count();
+                return handled::used;
+            } else if (ev.type == vorn::ev_key && ev.keycode == SDLK_F3) {
+                hover_motions = motions;
+                hover_to = vt::swap_count();
+            } else if (ev.keycode == -vorn::key_q) {
+                return handled::quit;  // on the release: nothing is left in the stream
+            }
+            return handled::pass;
+        });
+        user.join();
+        glout.budget(0);
+
+        for (const std::string& stall : stalls)
+            ADD_FAILURE() << "nothing came for " << stall;
+        EXPECT_GT(hover_motions, 0) << "the hover reached the viewer";
+        EXPECT_EQ(hover_to - hover_from, 0) << "frames drawn while the pointer moved with no button held";
+    }
 }
 
 }  // namespace

@@ -92,38 +92,38 @@ std::vector<Step> steps()
         {"show() starts: the first frame is drawn unlit", {}, 1, false, solid, -6, 0},
         {"the first event, a motion, redraws lit", {motion(3, 2)}, 1, true, solid, -6, 0},
         {"l: unlit", {key(l)}, 1, false, solid, -6, 0},
-        {"l released", {key(l, up)}, 1, false, solid, -6, 0},
+        {"l released: no frame", {key(l, up)}, 0, false, solid, -6, 0},
         {"l: lit again", {key(l)}, 1, true, solid, -6, 0},
         {"w: wireframe, unlit", {key(w)}, 1, false, wire, -6, 0},
-        {"w released", {key(w, up)}, 1, false, wire, -6, 0},
+        {"w released: no frame", {key(w, up)}, 0, false, wire, -6, 0},
         {"w: solid and lit again", {key(w)}, 1, true, solid, -6, 0},
         {"w: wireframe", {key(w)}, 1, false, wire, -6, 0},
-        {"l in wireframe", {key(l)}, 1, false, wire, -6, 0},
+        {"l in wireframe: only the wish, no frame", {key(l)}, 0, false, wire, -6, 0},
         {"w: solid, unlit after the l", {key(w)}, 1, false, solid, -6, 0},
         {"l: lit", {key(l)}, 1, true, solid, -6, 0},
-        {"timer tick", {tick(1234)}, 1, true, solid, -6, 0},
-        {"q", {key(SDLK_q)}, 1, true, solid, -6, 0},
-        {"q released", {key(SDLK_q, up)}, 1, true, solid, -6, 0},
-        {"F1", {key(SDLK_F1)}, 1, true, solid, -6, 0},
-        {"Escape", {key(SDLK_ESCAPE)}, 1, true, solid, -6, 0},
-        {"Escape released", {key(SDLK_ESCAPE, up)}, 1, true, solid, -6, 0},
+        {"timer tick: no frame", {tick(1234)}, 0, true, solid, -6, 0},
+        {"q: no frame", {key(SDLK_q)}, 0, true, solid, -6, 0},
+        {"q released: no frame", {key(SDLK_q, up)}, 0, true, solid, -6, 0},
+        {"F1: no frame", {key(SDLK_F1)}, 0, true, solid, -6, 0},
+        {"Escape: no frame", {key(SDLK_ESCAPE)}, 0, true, solid, -6, 0},
+        {"Escape released: no frame", {key(SDLK_ESCAPE, up)}, 0, true, solid, -6, 0},
         {"expose: the same frame again", {expose()}, 1, true, solid, -6, 0},
         {"activation: no frame", {activation()}, 0, true, solid, -6, 0},
         {"a key without a symbol: no frame", {key(0), key(0, up)}, 0, true, solid, -6, 0},
         {"wheel up: one unit nearer", {button(4)}, 1, true, solid, -5, 0},
-        {"wheel up released", {button(4, up)}, 1, true, solid, -5, 0},
+        {"wheel up released: no frame", {button(4, up)}, 0, true, solid, -5, 0},
         {"wheel down: one unit farther", {button(5)}, 1, true, solid, -6, 0},
-        {"wheel down released", {button(5, up)}, 1, true, solid, -6, 0},
-        {"left press", {button(1)}, 1, true, solid, -6, 0},
+        {"wheel down released: no frame", {button(5, up)}, 0, true, solid, -6, 0},
+        {"left press: no frame", {button(1)}, 0, true, solid, -6, 0},
         {"left drag 10 pixels right: 5 degrees", {motion(10, 0)}, 1, true, solid, -6, 5},
-        {"left release", {button(1, up)}, 1, true, solid, -6, 5},
-        {"a motion with no button held", {motion(-7, 3)}, 1, true, solid, -6, 5},
+        {"left release: no frame", {button(1, up)}, 0, true, solid, -6, 5},
+        {"a motion with no button held: no frame", {motion(-7, 3)}, 0, true, solid, -6, 5},
         {"a queued burst: a left drag of 10 motions, keys and ignored events among them, "
          "one frame",
          drag, 1, false, solid, -6, -15},
-        {"a tick followed only by ignored events is drawn at once",
-         {tick(99), expose(), activation(), key(0)}, 1, false, solid, -6, -15},
-        {"l: lit", {key(l)}, 1, true, solid, -6, -15},
+        {"l followed only by ignored events is drawn at once",
+         {key(l), expose(), activation(), key(0)}, 1, true, solid, -6, -15},
+        {"l: unlit", {key(l)}, 1, false, solid, -6, -15},
     };
 }
 
@@ -176,9 +176,10 @@ TEST(Viewer, OneFramePerDeliveredEventThenCloseAndShowAgain)
     std::vector<vt::Shown> shown;
     vt::record_frames(shown, &step);
 
-    // Feeds each step once the previous one is on screen; ignored events
-    // draw nothing, so for them it waits until they have been taken and a
-    // little longer, to give a wrong redraw the time to show up.
+    // Feeds each step once the previous one is on screen; events that change
+    // nothing on screen draw nothing, so for them it waits until they have
+    // been taken and a little longer, to give a wrong redraw the time to
+    // show up.
     std::vector<std::string> stalls;
     std::thread feeder([&] {
         int frames = vt::swap_count();
@@ -229,5 +230,5 @@ TEST(Viewer, OneFramePerDeliveredEventThenCloseAndShowAgain)
     glout.show();
     vt::on_swap(nullptr);
     ASSERT_EQ(shown.size(), before + 1);
-    expect_frame(shown.back(), true, solid, -12, -15, "show() after the end");
+    expect_frame(shown.back(), false, solid, -12, -15, "show() after the end");
 }

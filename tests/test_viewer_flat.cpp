@@ -38,7 +38,8 @@ TEST(ViewerFlat, KeysChangeNothingButTheLightingWish)
     glout.show();
     vt::on_swap(nullptr);
 
-    ASSERT_EQ(shown.size(), 2u);
+    // The keys change nothing on screen: no frame after the first.
+    ASSERT_EQ(shown.size(), 1u);
     for (const vt::Shown& s : shown) {
         EXPECT_FALSE(s.lit);
         EXPECT_EQ(s.mode, flat_mode);
@@ -46,7 +47,6 @@ TEST(ViewerFlat, KeysChangeNothingButTheLightingWish)
     }
     EXPECT_FALSE(canvas_probe::lighting_wish()) << "show() wished for light, l took it back";
 
-    const vt::Frame& first = shown.front().frame;
     const vt::Frame& last = shown.back().frame;
     const int blue = vt::count(last, {51, 153, 255});
     EXPECT_EQ(blue, vt::count_lit(last)) << "only the scene's own colour shows";
@@ -55,7 +55,4 @@ TEST(ViewerFlat, KeysChangeNothingButTheLightingWish)
     } else {
         EXPECT_EQ(blue, 4) << vt::keep(last, "viewer_points");
     }
-    EXPECT_EQ(last.pixels, first.pixels) << "the keys changed the picture: see "
-                                         << vt::keep(first, "viewer_flat_first") << " and "
-                                         << vt::keep(last, "viewer_flat_last");
 }
