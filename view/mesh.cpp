@@ -376,10 +376,25 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
     return "";
 }
 
+// The up axis of formats whose files hold another than Y, by the name the
+// loader gives the format. Z: STL, 3MF and AMF (CAD and 3D printing),
+// Blender and Valve's SMD. -Z for 3DS: the loader turns a 3DS file a
+// quarter turn about x, as if its z were up, but the files shown here (and
+// by other viewers, which show them untouched) hold y up, which the turn
+// takes to -z. The loader turns DXF and Collada's stated axis to Y itself.
+struct FormatUp {
+    const char* name;  // a part of the loader's name for the format
+    uint8_t axis;      // 0, 1, 2: x, y, z
+    bool negative;
+};
+const FormatUp format_up[] = {
+    {"(STL)", 2, false},      {"3mf", 2, false},       {"(AMF)", 2, false},
+    {"Blender 3D", 2, false}, {"Valve SMD", 2, false}, {"Discreet 3DS", 2, true},
+};
+
 // The up axis the file states (FBX: UpAxis and UpAxisSign in the scene's
-// metadata), else its format's convention: Z for STL, 3MF and AMF, the
-// formats of CAD and 3D printing (the loader itself turns 3DS and DXF, and
-// Collada's stated axis, to Y up). Sends nothing when there is neither.
+// metadata), else its format's (format_up). Sends nothing when there is
+// neither.
 void send_up(const aiScene& scene, int fd)
 {
     const uint8_t none = 3;
@@ -392,9 +407,11 @@ void send_up(const aiScene& scene, int fd)
         record[2] = scene.mMetaData->Get("UpAxisSign", sign) && sign < 0 ? 1 : 0;
     } else if (scene.mMetaData && scene.mMetaData->Get(AI_METADATA_SOURCE_FORMAT, format)) {
         const std::string name = format.C_Str();
-        for (const char* z_up : {"(STL)", "3mf", "(AMF)"})
-            if (name.find(z_up) != std::string::npos)
-                record[1] = 2;
+        for (const FormatUp& f : format_up)
+            if (name.find(f.name) != std::string::npos) {
+                record[1] = f.axis;
+                record[2] = f.negative ? 1 : 0;
+            }
     }
     if (record[1] != none)
         write_all(fd, record, sizeof record);
