@@ -675,22 +675,28 @@ TEST(Xyz, Layouts)
         std::vector<float> colours;  // of the first point
         std::vector<std::string> properties;
         std::vector<float> origin;
+        std::string format;  // the columns taken, where no line named them
     };
     const std::vector<float> grey = {0.8f, 0.8f, 0.8f};
     const std::vector<Case> cases = {
-        {"x y z", "0 0 0\n1 0 0\n1 1 0\n", grey, {}, {0, 0, 0}},
-        {"x y z r g b", "0 0 0 255 0 51\n1 0 0 0 0 0\n1 1 0 0 0 0\n", {1, 0, 0.2f}, {"r", "g", "b"}, {0, 0, 0}},
-        {"x y z intensity", "0 0 0 7\n1 0 0 8\n1 1 0 9\n", grey, {"intensity"}, {0, 0, 0}},
+        {"x y z", "0 0 0\n1 0 0\n1 1 0\n", grey, {}, {0, 0, 0}, "XYZ text, columns x y z"},
+        {"x y z r g b", "0 0 0 255 0 51\n1 0 0 0 0 0\n1 1 0 0 0 0\n", {1, 0, 0.2f}, {"r", "g", "b"}, {0, 0, 0},
+         "XYZ text, columns x y z r g b"},
+        {"x y z intensity", "0 0 0 7\n1 0 0 8\n1 1 0 9\n", grey, {"intensity"}, {0, 0, 0},
+         "XYZ text, columns x y z intensity"},
         {"pts", "3\r\n0 0 0 -5 255 0 51\r\n1 0 0 1 0 0 0\r\n1 1 0 2 0 0 0\r\n", {1, 0, 0.2f},
-         {"intensity", "r", "g", "b"}, {0, 0, 0}},
+         {"intensity", "r", "g", "b"}, {0, 0, 0}, "XYZ text, columns x y z intensity r g b"},
         {"csv with a header", "X,Y,Z,Red,Green,Blue\r0,0,0,255,0,51\r1,0,0,0,0,0\r1,1,0,0,0,0", {1, 0, 0.2f},
-         {"red", "green", "blue"}, {0, 0, 0}},
-        {"comments and blank lines", "# x y z\n\n0 0 0\n// a note\n1 0 0\n\n1 1 0\n", grey, {}, {0, 0, 0}},
-        {"named columns in a comment", "//X Y Z Scalar\n0 0 0 1\n1 0 0 1\n1 1 0 1\n", grey, {"scalar"}, {0, 0, 0}},
+         {"red", "green", "blue"}, {0, 0, 0}, "XYZ text"},
+        {"comments and blank lines", "# x y z\n\n0 0 0\n// a note\n1 0 0\n\n1 1 0\n", grey, {}, {0, 0, 0},
+         "XYZ text"},
+        {"named columns in a comment", "//X Y Z Scalar\n0 0 0 1\n1 0 0 1\n1 1 0 1\n", grey, {"scalar"}, {0, 0, 0},
+         "XYZ text"},
         {"survey coordinates", "500000.25 4000000.5 12\n500001.25 4000000.5 12\n500001.25 4000001.5 12\n", grey, {},
-         {500000, 4000001, 0}},
-        {"five columns", "0 0 0 1 2\n1 0 0 1 2\n1 1 0 1 2\n", grey, {"c4", "c5"}, {0, 0, 0}},
-        {"tabs, plus signs", "+0\t0\t0\n1\t0\t0\n1\t1\t+0e0\n", grey, {}, {0, 0, 0}},
+         {500000, 4000001, 0}, "XYZ text, columns x y z"},
+        {"five columns", "0 0 0 1 2\n1 0 0 1 2\n1 1 0 1 2\n", grey, {"c4", "c5"}, {0, 0, 0},
+         "XYZ text, columns x y z c4 c5"},
+        {"tabs, plus signs", "+0\t0\t0\n1\t0\t0\n1\t1\t+0e0\n", grey, {}, {0, 0, 0}, "XYZ text, columns x y z"},
     };
     for (const Case& c : cases) {
         const Read r = read(view::read_xyz, c.text);
@@ -698,7 +704,7 @@ TEST(Xyz, Layouts)
         ASSERT_EQ(r.mesh.vertices.size(), 9U) << c.name;
         ASSERT_EQ(r.mesh.colors.size(), 9U) << c.name;
         EXPECT_EQ(r.mesh.mode, vorn::DRAW_POINTS);
-        EXPECT_EQ(r.mesh.format, "XYZ text");
+        EXPECT_EQ(r.mesh.format, c.format) << c.name;
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(r.mesh.origin[k], c.origin[std::size_t(k)]) << c.name;
             EXPECT_NEAR(r.mesh.colors[std::size_t(k)], c.colours[std::size_t(k)], 1e-6) << c.name;
@@ -717,6 +723,99 @@ TEST(Xyz, Layouts)
     EXPECT_FLOAT_EQ(survey.mesh.vertices[4], -0.5f);
     // A value by its column's name.
     EXPECT_EQ(read(view::read_xyz, cases[3].text, "intensity").mesh.values, (std::vector<float>{-5, 1, 2}));
+}
+
+// --columns: the names as given, checked; then the columns read as named,
+// in place of the guess or the file's own names.
+TEST(Xyz, ColumnsAsNamed)
+{
+    struct Parse {
+        const char* text;
+        std::vector<std::string> names;  // or empty, and
+        const char* reason;
+    };
+    const std::vector<Parse> parses = {
+        {"x,y,z", {"x", "y", "z"}, ""},
+        {"X,Y,Z,R,G,B,I", {"x", "y", "z", "r", "g", "b", "intensity"}, ""},
+        {"-,z,_,y,x,red,green,blue,nx,ny,nz,gps_time,-",
+         {"-", "z", "-", "y", "x", "r", "g", "b", "nx", "ny", "nz", "gps_time", "-"}, ""},
+        {"x,y", {}, "no column is z"},
+        {"x,y,z,y", {}, "'y' names two columns"},
+        {"x,y,z,i,intensity", {}, "'intensity' names two columns"},
+        {"x,y,z,r,g", {}, "r, g and b go together"},
+        {"x,y,z,blue", {}, "r, g and b go together"},
+        {"x,,y,z", {}, "a name is missing"},
+        {"x,y,z,", {}, "a name is missing"},
+        {"", {}, "a name is missing"},
+        {"x,y,z,2nd", {}, "'2nd' is no name of a column"},
+        {"x,y,z,a b", {}, "'a b' is no name of a column"},
+        {"x y z", {}, "'x y z' is no name of a column"},
+    };
+    for (const Parse& p : parses) {
+        std::vector<std::string> names;
+        EXPECT_EQ(view::parse_columns(p.text, names), p.reason) << p.text;
+        if (*p.reason == '\0') {
+            EXPECT_EQ(names, p.names) << p.text;
+        }
+    }
+    std::string most = "x,y,z";  // and 61 skipped: 64 columns, as many as a line may hold
+    for (int i = 3; i < 64; ++i)
+        most += ",-";
+    std::vector<std::string> names;
+    EXPECT_EQ(view::parse_columns(most, names), "");
+    EXPECT_EQ(names.size(), 64U);
+    EXPECT_EQ(view::parse_columns(most + ",-", names), "more than 64 columns");
+
+    // x y z r g b intensity, which the guess takes as x y z intensity r g b.
+    const std::string rgbi = "1 2 3 255 0 51 9\n1 0 0 0 0 0 8\n1 1 0 0 0 0 7\n";
+    struct Case {
+        const char* columns;
+        std::string text;
+        std::vector<float> first;   // x y z r g b of the first point
+        std::vector<std::string> properties;
+        std::string format;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"", rgbi, {1, 2, 3, 0, 51 / 255.f, 9 / 255.f}, {"intensity", "r", "g", "b"},
+         "XYZ text, columns x y z intensity r g b", ""},
+        {"x,y,z,r,g,b,i", rgbi, {1, 2, 3, 1, 0, 51 / 255.f}, {"r", "g", "b", "intensity"},
+         "XYZ text, columns x y z r g b intensity", ""},
+        {"z,y,x,-,-,-,i", rgbi, {3, 2, 1, 0.8f, 0.8f, 0.8f}, {"intensity"}, "XYZ text, columns z y x - - - intensity",
+         ""},
+        // In place of the file's own names.
+        {"x,y,z,b,g,r", "X Y Z R G B\n0 0 0 255 0 51\n", {0, 0, 0, 51 / 255.f, 0, 1}, {"b", "g", "r"},
+         "XYZ text, columns x y z b g r", ""},
+        {"x,y,z,r,g,b", rgbi, {}, {}, "", "line 1 holds 7 numbers, not the 6 columns --columns names"},
+        {"x,y,z,-,-,-,-,-", "3\n" + rgbi, {}, {}, "", "line 2 holds 7 numbers, not the 8 columns --columns names"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> bytes(c.text.begin(), c.text.end());
+        ReadOptions options;
+        if (*c.columns != '\0') {
+            ASSERT_EQ(view::parse_columns(c.columns, options.columns), "") << c.columns;
+        }
+        options.color_by = "intensity";
+        Mesh mesh;
+        const std::string reason = view::read_xyz(bytes.data(), bytes.size(), options, mesh);
+        EXPECT_EQ(reason, c.reason) << c.columns;
+        if (!reason.empty())
+            continue;
+        ASSERT_GE(mesh.vertices.size(), 3U) << c.columns;
+        const std::vector<float> first = {mesh.vertices[0], mesh.vertices[1], mesh.vertices[2],
+                                          mesh.colors[0],   mesh.colors[1],   mesh.colors[2]};
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(first[k], c.first[k], 1e-6) << c.columns << " [" << k << "]";
+        EXPECT_EQ(mesh.properties, c.properties) << c.columns;
+        EXPECT_EQ(mesh.format, c.format) << c.columns;
+        const bool has_intensity = std::find(c.properties.begin(), c.properties.end(), "intensity") != c.properties.end();
+        EXPECT_EQ(mesh.value_name, has_intensity ? "intensity" : "") << c.columns;
+    }
+    // The command line's names go into every ReadOptions made after them.
+    ASSERT_EQ(view::parse_columns("x,y,z,i", view::xyz_columns()), "");
+    EXPECT_EQ(ReadOptions().columns, (std::vector<std::string>{"x", "y", "z", "intensity"}));
+    view::xyz_columns().clear();
+    EXPECT_TRUE(ReadOptions().columns.empty());
 }
 
 TEST(Xyz, BadFilesGiveOneLineReasons)
@@ -868,6 +967,51 @@ TEST(Colormap, PublishedEntries)
     EXPECT_TRUE(view::parse_colormap("turbo", map));
     EXPECT_EQ(map, view::Colormap::turbo);
     EXPECT_FALSE(view::parse_colormap("jet", map));
+}
+
+// A value the same at every point, which the summary line says in place of
+// a range: not one that is the same but for a few, nor one without a
+// finite value.
+TEST(Colormap, AValueTheSameEverywhere)
+{
+    std::vector<float> nearly(2000, 7.0f);
+    nearly[1234] = 8;
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        bool constant;
+    };
+    const std::vector<Case> cases = {
+        {"all 7", {7, 7, 7}, true},
+        {"7 and NaN", {7, std::nanf(""), 7}, true},
+        {"one", {-2}, true},
+        {"7 but one in 2000", nearly, false},
+        {"7 and 8", {7, 8, 7}, false},
+        {"NaN alone", {std::nanf("")}, false},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        m.vertices.assign(3 * c.values.size(), 0.0f);
+        m.colors.assign(m.vertices.size(), 0.8f);
+        m.properties = {"intensity"};
+        m.value_name = "intensity";
+        m.values = c.values;
+        view::Range range;
+        ASSERT_EQ(view::color_by(m, "intensity", view::Colormap::gray, range), "") << c.name;
+        EXPECT_EQ(range.constant, c.constant) << c.name;
+    }
+    EXPECT_EQ(view::robust_range(nearly).high, 7);  // the 8 is left out of the range
+    // z, in the file's own coordinates.
+    Mesh flat;
+    flat.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    flat.colors.assign(9, 0.8f);
+    flat.origin[2] = 100;
+    view::Range range;
+    ASSERT_EQ(view::color_by(flat, "z", view::Colormap::gray, range), "");
+    EXPECT_TRUE(range.constant);
+    EXPECT_EQ(range.low, 100);
+    ASSERT_EQ(view::color_by(flat, "x", view::Colormap::gray, range), "");
+    EXPECT_FALSE(range.constant);
 }
 
 TEST(Colormap, RobustRangeAndColourBy)

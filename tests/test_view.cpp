@@ -141,7 +141,8 @@ using vt::write_file;
 
 std::string program() { return vt::view_program(); }
 
-// The summary line's counts: "vorn-view: NAME: V vertices, T triangles, ...".
+// The summary line's counts: "vorn-view: NAME: V vertices, T triangles, ...",
+// the thousands set apart by commas.
 struct Summary {
     long vertices = -1;
     long triangles = -1;
@@ -150,13 +151,16 @@ struct Summary {
 Summary summary(const std::string& err)
 {
     Summary s;
-    for (const std::string& l : lines(err)) {
-        const std::size_t at = l.find(" vertices, ");
-        if (l.find("loaded in") == std::string::npos || at == std::string::npos)
+    for (std::string l : lines(err)) {
+        if (l.find("loaded in") == std::string::npos)
+            continue;
+        l.erase(std::remove(l.begin(), l.end(), ','), l.end());
+        const std::size_t at = l.find(" vertices ");
+        if (at == std::string::npos)
             continue;
         const std::size_t start = l.rfind(' ', at - 1) + 1;
         s.vertices = std::atol(l.c_str() + start);
-        s.triangles = std::atol(l.c_str() + at + 11);
+        s.triangles = std::atol(l.c_str() + at + 10);
     }
     return s;
 }
@@ -233,22 +237,52 @@ long triangles_in(const std::string& path)
     return f;
 }
 
+// The vertices a file has, read from the file itself: the count in a PLY
+// or OFF header, `v` lines of an OBJ, the distinct corners of a binary STL's
+// facets.
+long vertices_in(const std::string& path)
+{
+    const std::string bytes = read_file(path);
+    const std::string ext = path.substr(path.rfind('.') + 1);
+    if (ext == "stl" || ext == "STL") {
+        std::vector<std::string> corners;
+        for (std::size_t at = 84 + 12; at + 38 <= bytes.size(); at += 50)
+            for (std::size_t k = 0; k < 3; ++k)
+                corners.push_back(bytes.substr(at + 12 * k, 12));
+        std::sort(corners.begin(), corners.end());
+        return long(std::unique(corners.begin(), corners.end()) - corners.begin());
+    }
+    if (ext == "ply")
+        return std::atol(bytes.c_str() + bytes.find("element vertex ") + 15);
+    if (ext == "off") {
+        std::istringstream in(bytes);
+        std::string keyword;
+        long vertices = 0;
+        in >> keyword >> vertices;
+        return vertices;
+    }
+    long v = 0;
+    for (const std::string& l : lines(bytes))
+        v += l.compare(0, 2, "v ") == 0;
+    return v;
+}
+
 TEST(ViewRealMeshes, CountsFitAndLight)
 {
     ASSERT_FALSE(program().empty()) << "VORN_VIEW does not name vorn-view";
     const std::string dir = vt::scratch_dir("view-real");
     struct Case {
         std::string file;
-        long vertices;  // as loaded, -1 if not checked
         std::string turn;
     };
     const std::vector<Case> cases = {
         // glmark2's bunny: 34,835 vertices in the file, 69,666 triangles;
-        // the OBJ loader gives every triangle its own three corners.
-        {glmark2 + "bunny.obj", 3 * 69666, "0,0"},
-        {assimp + "PLY/Wuson.ply", -1, "10,90"},
-        {assimp + "OFF/Wuson.off", -1, "10,90"},
-        {assimp + "STL/Spider_binary.stl", -1, "0,0"},
+        // the OBJ loader gives every triangle its own three corners, and
+        // the summary counts the file's.
+        {glmark2 + "bunny.obj", "0,0"},
+        {assimp + "PLY/Wuson.ply", "10,90"},
+        {assimp + "OFF/Wuson.off", "10,90"},
+        {assimp + "STL/Spider_binary.stl", "0,0"},
     };
     for (const Case& c : cases) {
         const std::string name = c.file.substr(c.file.rfind('/') + 1);
@@ -258,9 +292,7 @@ TEST(ViewRealMeshes, CountsFitAndLight)
         EXPECT_TRUE(o.out.empty()) << name << " wrote to standard output: " << o.out;
         const Summary s = summary(o.err);
         EXPECT_EQ(s.triangles, triangles_in(c.file)) << name << ": " << o.err;
-        if (c.vertices >= 0) {
-            EXPECT_EQ(s.vertices, c.vertices) << name << ": " << o.err;
-        }
+        EXPECT_EQ(s.vertices, vertices_in(c.file)) << name << ": " << o.err;
         const Frame f = vt::load_png(png);
         ASSERT_EQ(f.width, 640) << name;
         ASSERT_EQ(f.height, 480) << name;
@@ -269,6 +301,7 @@ TEST(ViewRealMeshes, CountsFitAndLight)
         EXPECT_GE(shades(f, 20), 8) << name << " is not lit; see " << vt::keep(f, name);
     }
     EXPECT_EQ(triangles_in(glmark2 + "bunny.obj"), 69666);
+    EXPECT_EQ(vertices_in(glmark2 + "bunny.obj"), 34835);
 }
 
 // A file of several meshes placed by node transforms: glTF's TwoBoxes, two
@@ -495,19 +528,20 @@ TEST(ViewFormats, EveryFormatGivesTheSamePicture)
     const std::string dir = vt::scratch_dir("view-formats");
     const Model m = pyramid();
     const long triangles = long(m.tri.size() / 3);
+    // The file's vertices, where OBJ and STL loaders give each triangle
+    // corners of their own: an STL file's are its distinct corners.
     const long indexed = long(m.xyz.size() / 3);
-    const long corners = 3 * triangles;  // loaders that give each triangle its own corners
     struct Case {
         const char* file;
         std::string bytes;
         long vertices;
     };
     const std::vector<Case> cases = {
-        {"pyramid.obj", obj(m), corners},
+        {"pyramid.obj", obj(m), indexed},
         {"ascii.ply", ply_ascii(m), indexed},
         {"binary.ply", ply_binary(m), indexed},
-        {"ascii.stl", stl_ascii(m), corners},
-        {"binary.stl", stl_binary(m), corners},
+        {"ascii.stl", stl_ascii(m), indexed},
+        {"binary.stl", stl_binary(m), indexed},
         {"pyramid.off", off(m), indexed},
         {"pyramid.gltf", gltf(m), indexed},
         {"pyramid.glb", glb(m), indexed},
@@ -573,15 +607,15 @@ TEST(ViewFormats, ColoursAndDrawModes)
     // colour: compared unlit here (lighting is switched off by the point and
     // line modes), lit triangles are checked by hue alone.
     const std::vector<Case> cases = {
-        {"blue.ply", {}, "3 vertices, 1 triangles", {0, 0, 255}, 10000, 640 * 480},
-        {"green.obj", {}, "3 vertices, 1 triangles", {0, 255, 0}, 10000, 640 * 480},
-        {"grey.obj", {}, "3 vertices, 1 triangles", {255, 255, 255}, 10000, 640 * 480},
+        {"blue.ply", {}, "3 vertices, 1 triangle", {0, 0, 255}, 10000, 640 * 480},
+        {"green.obj", {}, "3 vertices, 1 triangle", {0, 255, 0}, 10000, 640 * 480},
+        {"grey.obj", {}, "3 vertices, 1 triangle", {255, 255, 255}, 10000, 640 * 480},
         // Points of the default size for their count: 3 in 640 x 480 are
         // 8-pixel squares, as are 4.
-        {"grey.obj", {"--points"}, "3 vertices as points", {204, 204, 204}, 3 * 64, 3 * 64},
-        {"grey.obj", {"--wireframe"}, "3 vertices, 1 triangles", {204, 204, 204}, 300, 3000},
-        {"cloud.ply", {}, "4 vertices as points", {204, 204, 204}, 4 * 64, 4 * 64},
-        {"lines.obj", {}, "4 vertices, 2 lines", {204, 204, 204}, 300, 1500},
+        {"grey.obj", {"--points"}, "3 points", {204, 204, 204}, 3 * 64, 3 * 64},
+        {"grey.obj", {"--wireframe"}, "3 vertices, 1 triangle", {204, 204, 204}, 300, 3000},
+        {"cloud.ply", {}, "4 points", {204, 204, 204}, 4 * 64, 4 * 64},
+        {"lines.obj", {}, "3 vertices, 2 lines", {204, 204, 204}, 300, 1500},
     };
     for (const Case& c : cases) {
         const std::string png = dir + "/" + c.file + std::to_string(&c - &cases[0]) + ".png";
@@ -636,26 +670,28 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
     struct Case {
         const char* file;
         std::vector<std::string> options;
-        std::string summary;             // after "NAME: 3 vertices as points, loaded in X s"
+        std::string summary;             // after "NAME: 3 points, loaded in X s"
         std::vector<vt::rgb> colours;    // one pixel each
         std::size_t lit;                 // pixels that are not black
     };
     const std::vector<Case> cases = {
         // Its RGB, at survey coordinates: what was subtracted is said (the
         // centre of the points, as the file's y bounds stop short of them).
-        {"scan.las", {}, ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102)",
+        {"scan.las", {}, ", LAS 1.2 point format 3, a survey offset of (500001, 4000002, 102) taken off the coordinates",
          {{255, 0, 0}, {0, 255, 0}, {0, 0, 128}}, 3},
         // Viridis at 0, 0.5 and 1: #440154, #21918c, #fde725.
-        {"scan.xyz", {"--color-by", "intensity"}, ", XYZ text, coloured by intensity from 10 to 30 (viridis)",
+        {"scan.xyz", {"--color-by", "intensity"},
+         ", XYZ text, columns x y z intensity, coloured by intensity from 10 to 30 (viridis)",
          {{0x44, 0x01, 0x54}, {0x21, 0x91, 0x8c}, {0xfd, 0xe7, 0x25}}, 3},
         {"scan.las", {"-c", "classification", "--colormap", "gray"},
-         ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102), coloured by classification from 2 to "
-         "4 (gray)",
+         ", LAS 1.2 point format 3, a survey offset of (500001, 4000002, 102) taken off the coordinates, coloured by "
+         "classification from 2 to 4 (gray)",
          {{128, 128, 128}, {255, 255, 255}}, 2},  // and one black
-        // x in the file's own coordinates; turbo's ends.
+        // x in the file's own coordinates, to the millimetre the file
+        // holds; turbo's ends.
         {"scan.las", {"-c", "x", "--colormap", "turbo"},
-         ", LAS 1.2 point format 3, coordinates less (500001, 4000002, 102), coloured by x from 500000 to "
-         "500002 (turbo)",
+         ", LAS 1.2 point format 3, a survey offset of (500001, 4000002, 102) taken off the coordinates, coloured by x "
+         "from 500000.001 to 500002.001 (turbo)",
          {{48, 18, 59}, {122, 4, 3}}, 3},
     };
     for (const Case& c : cases) {
@@ -666,7 +702,7 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
         args.insert(args.end(), c.options.begin(), c.options.end());
         const vt::Outcome o = view_run(args);
         ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
-        const std::string prefix = std::string("vorn-view: ") + c.file + ": 3 vertices as points, loaded in ";
+        const std::string prefix = std::string("vorn-view: ") + c.file + ": 3 points, loaded in ";
         ASSERT_EQ(o.err.compare(0, prefix.size(), prefix), 0) << o.err;
         EXPECT_EQ(o.err.substr(o.err.find(" s,") + 2), c.summary + "\n") << o.err;
         const std::vector<vt::rgb> lit = pixels(vt::load_png(png));
@@ -685,9 +721,138 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
     EXPECT_EQ(laz.err, "vorn-view: " + dir + "/scan.laz: LAZ (compressed LAS) is not read here; 'laszip -i FILE -o "
                        "FILE.las' or 'pdal translate FILE FILE.las' turns it into LAS\n");
     const vt::Outcome jet = view_run({dir + "/scan.xyz", "-o", dir + "/jet.png", "-c", "x", "--colormap", "jet"});
-    EXPECT_NE(jet.status, 0) << jet.err;
+    EXPECT_EQ(jet.status, 2) << jet.err;
     EXPECT_EQ(lines(jet.err).size(), 2U) << jet.err;
     EXPECT_FALSE(exists(dir + "/nope.png") || exists(dir + "/laz.png") || exists(dir + "/jet.png"));
+}
+
+// ---------------------------------------------------------------------------
+// The summary line: the file's own counts, in the words a person writes;
+// what was taken off the coordinates; the range --color-by spans, or the
+// one value it found; the columns an XYZ file was read as; the point size
+// chosen.
+
+// The run's one line on standard error without "vorn-view: NAME: ", its
+// load time as T.
+std::string summary_of(const vt::Outcome& o, const std::string& name)
+{
+    const std::string head = "vorn-view: " + name + ": ";
+    std::string line = o.err;
+    if (line.compare(0, head.size(), head) != 0 || lines(line).size() != 1)
+        return "not one summary line: " + line;
+    line = line.substr(head.size(), line.size() - head.size() - 1);
+    const std::size_t at = line.find("loaded in ");
+    const std::size_t end = at == std::string::npos ? at : line.find(" s", at);
+    return end == std::string::npos ? line : line.replace(at + 10, end - at - 10, "T");
+}
+
+TEST(ViewSummary, SaysWhatWasLoaded)
+{
+    const std::string dir = vt::scratch_dir("view-summary");
+    write_file(dir + "/two.mtl", "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n");
+    std::string some;   // 1,234 points: 8-pixel squares in 640 x 480
+    std::string dense;  // 250,000: single pixels
+    for (int i = 0; i < 250000; ++i)
+        (i < 1234 ? some : dense) += std::to_string(i) + " " + std::to_string(i % 7) + " 0\n";
+    dense += some;
+    const std::string seven = "0 0 0 7 255 0 0\n1 0 0 7 0 255 0\n0 1 0 7 0 0 255\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        std::vector<std::string> options;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {"one.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {}, "3 vertices, 1 triangle, loaded in T s"},
+        // Two meshes for two materials, sharing two vertices: the file's
+        // four, not the loader's six corners.
+        {"two.obj", "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl red\nf 1 2 3\nusemtl green\nf 1 3 4\n",
+         {}, "4 vertices, 2 triangles, loaded in T s"},
+        {"line.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", {}, "2 vertices, 1 line, loaded in T s"},
+        {"dot.xyz", "5 5 5\n", {}, "1 point, loaded in T s, XYZ text, columns x y z, points 8 px"},
+        {"some.xyz", some, {}, "1,234 points, loaded in T s, XYZ text, columns x y z, points 8 px"},
+        {"dense.xyz", dense, {}, "250,000 points, loaded in T s, XYZ text, columns x y z, points 1 px"},
+        {"some.xyz", some, {"--point-size", "3"}, "1,234 points, loaded in T s, XYZ text, columns x y z"},
+        // Seven columns are taken as x y z intensity r g b unless named.
+        {"seven.xyz", seven, {"-c", "intensity"},
+         "3 points, loaded in T s, XYZ text, columns x y z intensity r g b, intensity is 7 at every point, points 8 px"},
+        {"seven.xyz", seven, {"--columns", "X,Y,Z,Red,G,B,I", "-c", "intensity"},
+         "3 points, loaded in T s, XYZ text, columns x y z r g b intensity, coloured by intensity from 0 to 255 "
+         "(viridis), points 8 px"},
+        {"seven.xyz", seven, {"--columns", "z,-,x,_,heat,y,-", "-c", "heat"},
+         "3 points, loaded in T s, XYZ text, columns z - x - heat y -, coloured by heat from 0 to 255 (viridis), "
+         "points 8 px"},
+        {"one.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"-c", "z"},
+         "3 vertices, 1 triangle, loaded in T s, z is 0 at every vertex"},
+        // Ranges with the digits that tell their ends apart.
+        {"survey.xyz", "500000.25 10 0\n500001.75 20 0\n500000.5 30 0\n", {"-c", "x"},
+         "3 points, loaded in T s, XYZ text, columns x y z, a survey offset of (500000, 0, 0) taken off the "
+         "coordinates, coloured by x from 500000.25 to 500001.75 (viridis), points 8 px"},
+        {"big.xyz", "0 0 0 123456789\n1 0 0 123456900\n0 1 0 123456850\n", {"-c", "intensity"},
+         "3 points, loaded in T s, XYZ text, columns x y z intensity, coloured by intensity from 123456792 to "
+         "123456896 (viridis), points 8 px"},  // as floats
+        {"small.xyz", "0 0 0 0.001\n1 0 0 0.0025\n0 1 0 0.002\n", {"-c", "intensity"},
+         "3 points, loaded in T s, XYZ text, columns x y z intensity, coloured by intensity from 0.001 to 0.0025 "
+         "(viridis), points 8 px"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        write_file(path, c.text);
+        std::vector<std::string> args = {path, "-o", dir + "/summary.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const vt::Outcome o = view_run(args);
+        ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;
+        EXPECT_EQ(summary_of(o, c.file), c.summary) << c.file;
+    }
+}
+
+// A headerless XYZ file of seven columns that are x y z r g b intensity:
+// read as the guess takes them, its colours are wrong; --columns names them,
+// and a count that does not match the lines is the file's fault.
+TEST(ViewSummary, ColumnsNameTheLayout)
+{
+    const std::string dir = vt::scratch_dir("view-columns");
+    const std::string file = dir + "/rgbi.xyz";
+    write_file(file, "0 0 0 255 0 0 9\n1 0 0 0 255 0 9\n0 1 0 0 0 255 9\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<vt::rgb> colours;  // of the three points, in any order
+    };
+    const std::vector<Case> cases = {
+        {{}, {{0, 0, 9}, {255, 0, 9}, {0, 255, 9}}},  // intensity 255, 0, 0, and the wrong colours
+        {{"--columns", "x,y,z,r,g,b,i"}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}},
+        {{"--columns", "x,y,z,red,green,blue,-"}, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}},
+        {{"--columns", "y,x,z,-,-,-,-"}, {{204, 204, 204}, {204, 204, 204}, {204, 204, 204}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {file, "-o", dir + "/c.png", "-s", "160x120", "--background", "0,0,0",
+                                         "--point-size", "1", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const vt::Outcome o = view_run(args);
+        const std::string name = c.options.empty() ? "guessed" : c.options[1];
+        ASSERT_EQ(o.status, 0) << name << ": " << o.err;
+        const Frame f = vt::load_png(dir + "/c.png");
+        std::vector<vt::rgb> lit;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                if (!is_black(f.at(x, y)))
+                    lit.push_back(f.at(x, y));
+        ASSERT_EQ(lit.size(), 3U) << name << "; see " << vt::keep(f, "columns");
+        for (const vt::rgb& colour : c.colours)
+            EXPECT_EQ(std::count_if(lit.begin(), lit.end(), [&](const vt::rgb& p) { return vt::near(p, colour, 1); }),
+                      std::count_if(c.colours.begin(), c.colours.end(),
+                                    [&](const vt::rgb& p) { return vt::near(p, colour, 0); }))
+                << name << ": " << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+    }
+    // Names for other columns than the lines hold: one line, status 1.
+    for (const char* columns : {"x,y,z,r,g,b", "x,y,z,r,g,b,i,-"}) {
+        const vt::Outcome o = view_run({file, "-o", dir + "/bad.png", "--columns", columns});
+        EXPECT_EQ(o.status, 1) << columns;
+        EXPECT_EQ(o.err, "vorn-view: " + file + ": line 1 holds 7 numbers, not the " +
+                             std::to_string(std::count(columns, columns + std::strlen(columns), ',') + 1) +
+                             " columns --columns names\n");
+        EXPECT_FALSE(exists(dir + "/bad.png"));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -869,9 +1034,13 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const vt::Outcome help = view_run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"FILE", "--output", "--size", "--turn", "--points", "--wireframe", "--quiet",
-                               "--flat", "--point-size", "--background", "--up", "--color-by", "--colormap",
-                               "--budget", "--version", "--help"})
+                               "--flat", "--point-size", "--background", "--up", "--color-by", "--columns",
+                               "--colormap", "--budget", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from --help:\n" << help.out;
+    EXPECT_NE(help.out.find("\nExit status: 0 once the model is shown or its picture written, 1 when the file cannot "
+                            "be shown or the picture cannot be written, 2 for a wrong command line.\n"),
+              std::string::npos)
+        << help.out;
     const vt::Outcome version = view_run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.compare(0, 10, "vorn-view "), 0) << version.out;
@@ -895,14 +1064,23 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
         {file, "--point-size", "0"},             // below a pixel
         {file, "--background", "256,0,0"},       // past 255
         {file, "--background", "#12345"},        // too short
+        {file, "--colormap", "jet"},             // no such map
+        {file, "--timeout", "0"},                // no time
+        {file, "--view", "1,2,3"},               // not 16 numbers
+        {file, "--columns", "x,y"},              // no z
+        {file, "--columns", "x,y,z,x"},          // x twice
+        {file, "--columns", "x,y,z,r,g"},        // no b
+        {file, "--columns", "x,y,,z"},           // a name missing
+        {file, "--columns", "x,y,z,4"},          // no name
+        {file, "-o"},                            // no value
+        {"--points"},                            // no file, a flag
     };
     for (const auto& args : bad) {
         std::string line;
         for (const auto& a : args)
             line += " " + a;
         const vt::Outcome o = view_run(args);
-        EXPECT_NE(o.status, 0) << line;
-        EXPECT_NE(o.status, -1) << line;
+        EXPECT_EQ(o.status, 2) << line << ": " << o.err;
         EXPECT_TRUE(o.out.empty()) << line;
         EXPECT_EQ(o.err.compare(0, 11, "vorn-view: "), 0) << line << ": " << o.err;
         EXPECT_EQ(lines(o.err).size(), 2U) << line << ": " << o.err;  // the error, and where help is
@@ -923,9 +1101,15 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const vt::Outcome tty = vt::run({"script", "-qec", program() + " " + file + " -o " + dir + "/tty.png", "/dev/null"},
                                     no_display, 60);
     EXPECT_EQ(tty.status, 0) << tty.out;
-    EXPECT_NE(tty.out.find("\rvorn-view: loading t.obj: 100%\r\033[Kvorn-view: t.obj: 3 vertices, 1 triangles"),
+    EXPECT_NE(tty.out.find("\rvorn-view: loading t.obj: 100%\r\033[Kvorn-view: t.obj: 3 vertices, 1 triangle,"),
               std::string::npos)
         << tty.out;
+    // The picture asked for on standard output, and that is the terminal:
+    // a wrong command line too.
+    const vt::Outcome to_tty =
+        vt::run({"script", "-qec", program() + " " + file + " -o -", "/dev/null"}, no_display, 60);
+    EXPECT_EQ(to_tty.status, 2) << to_tty.out;
+    EXPECT_NE(to_tty.out.find("vorn-view: --output -: standard output is a terminal"), std::string::npos) << to_tty.out;
 
     // A file of 8 MB or more: the program starts itself again (with huge
     // pages for malloc) and goes on with the same arguments.

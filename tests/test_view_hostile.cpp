@@ -579,7 +579,7 @@ TEST_F(ViewHostile, ASceneTheCanvasCannotStoreFails)
         EXPECT_EQ(o.status, 1) << limit_mb << " MB: " << o.err;
         EXPECT_EQ(err.size(), 1U) << limit_mb << " MB: " << o.err;
         EXPECT_EQ(kind(png), 0U) << limit_mb << " MB: a picture was written";
-        canvas_failed = o.err == "vorn-view: " + file + ": not enough memory to show it (2152806 vertices, 717602 triangles)\n";
+        canvas_failed = o.err == "vorn-view: " + file + ": not enough memory to show it (360,000 vertices, 717,602 triangles)\n";
         std::remove(png.c_str());
     }
     EXPECT_TRUE(canvas_failed) << "no limit made the canvas fail to store the scene";

@@ -2,7 +2,9 @@
 // test's own: q, Escape, h and c (one table); a view found by hand, printed
 // by c and given back with --view, in the window and with --output alike,
 // pixel for pixel, and r back to the first view; --turn in the window; the
-// window resized; option errors that say what is wrong with the value.
+// window resized, r and f fitting the model to its shape, c giving its size;
+// s saving the window's picture; + and - for points; the views along the
+// axes; option errors that say what is wrong with the value.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "frame.h"
 #include "process.h"
 #include "program.h"
+#include "view_program.h"
 #include "xwin.h"
 
 namespace {
@@ -44,12 +47,39 @@ std::string write_mesh(const std::string& dir)
     return file;
 }
 
+// glmark2's Stanford bunny (glmark2-data): 34,835 vertices, no side like
+// another.
+const std::string bunny = "/usr/share/glmark2/models/bunny.obj";
+
+// How far a colour of the window may be from the same pixel of --output's
+// picture: the SDL 1.2 interface on top of SDL 2 draws the window into a
+// framebuffer object of its own, where llvmpipe rounds a smoothly shaded
+// colour one level differently from the offscreen buffer now and then (3
+// pixels of 307,200 seen).
+int level()
+{
+    const char* sdl = std::getenv("VORN_EXPECT_SDL");
+    return sdl && std::string(sdl) == "compat" ? 1 : 0;
+}
+
+// vorn-view's picture of `file` with these arguments, drawn with no display
+// server.
+Frame picture(const std::string& dir, const std::string& file, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {view_path(), file, "-q"});
+    args.insert(args.end(), {"-o", dir + "/picture.png"});
+    const vt::Outcome o = vt::run(args, vt::no_display());
+    EXPECT_EQ(o.status, 0) << o.err;
+    return vt::load_png(dir + "/picture.png");
+}
+
 // vorn-view in a window.
 class Viewer {
 public:
-    // The pointer is parked off the window first, so that the first frame
-    // stays unlit until the test's own input.
-    Viewer(const std::vector<std::string>& args, const std::string& dir) : p_(parked(with_program(args)), dir)
+    // The pointer is parked off the window first, so that no input comes
+    // before the test's own. With `cwd`, the program runs in that folder.
+    Viewer(const std::vector<std::string>& args, const std::string& dir, const std::string& cwd = "")
+        : p_(parked(with_program(args, cwd)), dir)
     {
         window_ = p_.window(patience_s);
     }
@@ -79,11 +109,39 @@ public:
         return f;
     }
 
-    // The lit frame after any input: a motion over the window.
-    Frame lit(const std::string& name, const Frame& unlit)
+    // Resizes the window as a user would; the first frame of that size.
+    Frame resize(int width, int height)
     {
-        input({"mousemove", "--window", std::to_string(window_), "20", "20"});
-        return wait_for(name, [&](const Frame& f) { return vt::differing(f, unlit, 0) > 0; });
+        input({"windowsize", std::to_string(window_), std::to_string(width), std::to_string(height)});
+        return wait_for("resized", [&](const Frame& f) {
+            return f.width == width && f.height == height && vt::count_lit(f) > 1000;
+        });
+    }
+
+    // A left drag of `dx` pixels to the right, starting at (x, y): a turn
+    // of dx / 2 degrees about the viewer's vertical axis.
+    void drag(int x, int y, int dx)
+    {
+        const std::string w = std::to_string(window_);
+        input({"mousemove", "--window", w, std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+               "--window", w, std::to_string(x + dx), std::to_string(y), "mouseup", "1"});
+    }
+
+    // The first line the program prints on standard output from now on.
+    std::string next_line()
+    {
+        for (const double end = now() + patience_s; now() < end;) {
+            const std::string out = p_.out();
+            const std::size_t line_end = out.find('\n', read_);
+            if (line_end != std::string::npos) {
+                const std::string line = out.substr(read_, line_end - read_);
+                read_ = line_end + 1;
+                return line;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no line on standard output";
+        return "";
     }
 
 private:
@@ -93,14 +151,17 @@ private:
         return argv;
     }
 
-    static std::vector<std::string> with_program(std::vector<std::string> args)
+    static std::vector<std::string> with_program(std::vector<std::string> args, const std::string& cwd)
     {
         args.insert(args.begin(), view_path());
+        if (!cwd.empty())
+            args.insert(args.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd});
         return args;
     }
 
     vt::Program p_;
     unsigned long window_ = 0;
+    std::size_t read_ = 0;  // of standard output, by next_line()
 };
 
 Frame first_frame(Viewer& v)
@@ -123,7 +184,10 @@ TEST(ViewKeys, QuitHelpAndPrint)
         {"q quits", {"q"}, "", ""},
         {"Escape quits", {"Escape"}, "", ""},
         {"h lists the keys on standard error", {"h", "q"}, "", "  c          print the current view"},
-        {"c prints the view as a --view argument", {"c", "q"}, "--view=1,0,0,0,0,1,0,0,0,0,1,0,0,0,-6,1\n", ""},
+        {"c prints the size and the view as --size and --view arguments",
+         {"c", "q"},
+         "--size 640x480 --view=1,0,0,0,0,1,0,0,0,0,1,0,0,0,-6,1\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,8 +223,7 @@ TEST(ViewKeys, ViewsRoundTripBetweenWindowAndOutput)
     {
         Viewer v({mesh, "-q"}, dir);
         ASSERT_NE(v.window(), 0UL);
-        const Frame unlit = first_frame(v);
-        const Frame start = v.lit("lit_start", unlit);
+        const Frame start = first_frame(v);
         const std::string w = std::to_string(v.window());
         v.input({"mousemove", "--window", w, "100", "300", "mousedown", "1", "mousemove", "--window", w, "190",
                  "250", "mouseup", "1", "click", "5"});
@@ -169,9 +232,9 @@ TEST(ViewKeys, ViewsRoundTripBetweenWindowAndOutput)
         for (const double end = now() + patience_s; now() < end && v.program().out().empty();)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         printed = v.program().out();
-        ASSERT_EQ(printed.compare(0, 7, "--view="), 0) << printed;
+        ASSERT_EQ(printed.compare(0, 22, "--size 640x480 --view="), 0) << printed;
         ASSERT_EQ(printed.back(), '\n');
-        printed = printed.substr(7, printed.size() - 8);
+        printed = printed.substr(22, printed.size() - 23);
         v.input({"key", "r"});
         v.wait_for("back_to_start", [&](const Frame& f) { return vt::same(f, start); });
         // The window is resizable.
@@ -204,15 +267,9 @@ TEST(ViewKeys, ViewsRoundTripBetweenWindowAndOutput)
 
         Viewer v(args, dir);
         ASSERT_NE(v.window(), 0UL);
-        const Frame unlit = first_frame(v);
-        const Frame shown = v.lit("lit", unlit);
-        // Pixel for pixel. The SDL 1.2 interface on top of SDL 2 draws the
-        // window into a framebuffer object of its own, where llvmpipe rounds
-        // a smoothly shaded colour one level differently from the offscreen
-        // buffer now and then (3 pixels of 307,200 seen).
-        const char* sdl = std::getenv("VORN_EXPECT_SDL");
-        const int level = sdl && std::string(sdl) == "compat" ? 1 : 0;
-        EXPECT_EQ(vt::differing(shown, picture, level), 0)
+        // Pixel for pixel, the first frame (lit) before any input.
+        const Frame shown = first_frame(v);
+        EXPECT_EQ(vt::differing(shown, picture, level()), 0)
             << vt::keep(shown, "round_trip_window") << " vs " << vt::keep(picture, "round_trip_output");
         v.input({"key", "q"});
         EXPECT_EQ(v.program().wait(patience_s), 0);
@@ -252,8 +309,200 @@ TEST(ViewKeys, OptionErrorsSayWhatIsWrong)
     // The keys are in --help.
     const vt::Outcome help = vt::run({view_path(), "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* key : {"  r          back to the first view", "  q, Escape  quit", "  h          this list"})
+    for (const char* key : {"  r          back to the first view", "  q, Escape  quit", "  h          this list",
+                            "  f          the whole model fitted", "  1, 2, 3    the front, the right side, the top",
+                            "  s          save the window's picture", "  +, -       points one pixel bigger"})
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
+}
+
+// After a resize, r goes back to the first view fitted to the window's
+// shape, f fits the model seen as it is now: the pictures --output draws
+// at that size. A narrow window is the case that cut the model at the
+// sides: the field of view is fixed vertically, so its width limits. The
+// sizes one after the other, in the same window.
+TEST(ViewKeys, RAndFFitTheResizedWindow)
+{
+    ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = vt::scratch_dir("view-refit");
+    const std::string mesh = write_mesh(dir);
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"narrow", 240, 480}, {"wide", 640, 240}, {"square", 360, 360}};
+    Viewer v({mesh, "-q"}, dir);
+    ASSERT_NE(v.window(), 0UL);
+    first_frame(v);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Frame first = picture(dir, mesh, {"--size", size});
+        const Frame turned = picture(dir, mesh, {"--size", size, "--turn", "0,90"});
+        ASSERT_GT(vt::differing(first, turned, 2), 1000) << "the turn changes nothing";
+
+        v.resize(c.width, c.height);
+        // A quarter turn (180 pixels), a pan and a step away: f keeps the
+        // turn only.
+        const std::string w = std::to_string(v.window());
+        v.drag(c.width / 2 - 90, 20, 180);
+        v.input({"mousemove", "--window", w, "100", "100", "mousedown", "3", "mousemove", "--window", w, "130", "140",
+                 "mouseup", "3", "click", "5"});
+        v.wait_for("moved", [&](const Frame& f) {
+            return f.width == c.width && vt::differing(f, turned, 2) > 1000 && vt::differing(f, first, 2) > 1000;
+        });
+        v.input({"key", "f"});
+        v.wait_for("fitted", [&](const Frame& f) { return vt::differing(f, turned, 2) < 100; });
+        v.input({"key", "r"});
+        v.wait_for("first_view_fitted", [&](const Frame& f) { return vt::differing(f, first, level()) == 0; });
+    }
+    v.input({"key", "q"});
+    EXPECT_EQ(v.program().wait(patience_s), 0);
+}
+
+// c in a resized window prints the size with the view: given back to
+// --output as printed, they draw the window's picture.
+TEST(ViewKeys, CPrintsTheSizeWithTheView)
+{
+    ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = vt::scratch_dir("view-c-size");
+    const std::string mesh = write_mesh(dir);
+    Viewer v({mesh, "-q"}, dir);
+    ASSERT_NE(v.window(), 0UL);
+    first_frame(v);
+    const Frame resized = v.resize(260, 420);
+    v.drag(40, 200, 70);
+    v.wait_for("turned", [&](const Frame& f) { return vt::differing(f, resized, 2) > 500; });
+    v.input({"key", "c"});
+    const std::string line = v.next_line();
+    ASSERT_EQ(line.compare(0, 22, "--size 260x420 --view="), 0) << line;
+    const Frame printed = picture(dir, mesh, {"--size", "260x420", line.substr(15)});
+    ASSERT_EQ(printed.width, 260);
+    v.wait_for("the_printed_view", [&](const Frame& f) { return vt::differing(f, printed, level()) == 0; });
+    v.input({"key", "q"});
+    EXPECT_EQ(v.program().wait(patience_s), 0);
+}
+
+// s saves the window's picture (its size, its view) in the current folder
+// under a name no file has, and names it on standard output; a picture
+// that cannot be written is one line on standard error, and the window
+// goes on.
+TEST(ViewKeys, SSavesTheWindowsPicture)
+{
+    ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
+    const std::string dir = vt::scratch_dir("view-save");
+    const std::string mesh = write_mesh(dir);
+    struct Case {
+        const char* what;
+        bool folder_gone;                 // the current folder removed under the program
+        std::vector<std::string> saved;   // the names it prints, each a picture of the window
+        std::string err;
+    };
+    const Case cases[] = {
+        {"beside a file of the first name", false, {"vorn-view-step-2.png", "vorn-view-step-3.png"}, ""},
+        {"in a folder that is gone", true, {}, "vorn-view: vorn-view-step-1.png: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cwd = vt::scratch_dir("view-save-cwd");
+        vt::write_file(cwd + "/vorn-view-step-1.png", "not a picture");
+        Viewer v({mesh, "-q"}, dir, cwd);
+        ASSERT_NE(v.window(), 0UL);
+        first_frame(v);
+        v.resize(300, 200);
+        v.drag(50, 100, 60);
+        if (c.folder_gone) {
+            ASSERT_EQ(std::remove((cwd + "/vorn-view-step-1.png").c_str()), 0);
+            ASSERT_EQ(std::remove(cwd.c_str()), 0);
+        }
+        for (std::size_t i = 0; i < std::max<std::size_t>(c.saved.size(), 1); ++i) {
+            v.input({"key", "s"});
+            if (!c.saved.empty()) {
+                EXPECT_EQ(v.next_line(), c.saved[i]);
+            }
+        }
+        // The window goes on: c still answers.
+        v.input({"key", "c"});
+        EXPECT_EQ(v.next_line().compare(0, 15, "--size 300x200 "), 0);
+        for (const std::string& name : c.saved) {
+            SCOPED_TRACE(name);
+            const Frame saved = vt::load_png(cwd + "/" + name);
+            ASSERT_EQ(saved.width, 300);
+            v.wait_for("saved_window", [&](const Frame& f) { return vt::differing(f, saved, level()) == 0; });
+        }
+        v.input({"key", "q"});
+        EXPECT_EQ(v.program().wait(patience_s), 0);
+        EXPECT_EQ(v.program().err(), c.err);
+        if (!c.folder_gone) {
+            EXPECT_EQ(vt::read_file(cwd + "/vorn-view-step-1.png"), "not a picture");
+        }
+    }
+}
+
+// + and - change the size of points by a pixel, from 1 to 255: the window
+// then shows --point-size's picture.
+TEST(ViewKeys, PlusAndMinusChangeThePointSize)
+{
+    ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
+    ASSERT_TRUE(vt::exists(bunny)) << bunny << " is missing (glmark2-data)";
+    const std::string dir = vt::scratch_dir("view-point-size");
+    struct Step {
+        std::vector<std::string> keys;
+        int size;  // the points' size after them
+    };
+    // From --point-size 3, one after the other in the same window.
+    const Step steps[] = {
+        {{"plus", "plus"}, 5},
+        {{"KP_Add"}, 6},
+        {{"minus", "minus", "minus", "minus", "minus", "minus", "minus"}, 1},  // no smaller than 1
+        {{"equal", "KP_Subtract", "equal"}, 2},
+    };
+    Viewer v({bunny, "-q", "--points", "--point-size", "3"}, dir);
+    ASSERT_NE(v.window(), 0UL);
+    Frame before = first_frame(v);
+    for (const Step& s : steps) {
+        SCOPED_TRACE("to " + std::to_string(s.size));
+        const Frame expected = picture(dir, bunny, {"--points", "--point-size", std::to_string(s.size)});
+        ASSERT_GT(vt::differing(expected, before, 0), 100) << "the step changes nothing";
+        for (const std::string& key : s.keys)
+            v.input({"key", key});
+        before = v.wait_for("point_size_" + std::to_string(s.size),
+                            [&](const Frame& f) { return vt::differing(f, expected, level()) == 0; });
+    }
+    v.input({"key", "q"});
+    EXPECT_EQ(v.program().wait(patience_s), 0);
+}
+
+// 1, 2 and 3 show the front, the right side and the top, with Shift the
+// opposite sides, fitted, whatever the view was: --turn's pictures.
+TEST(ViewKeys, ViewsAlongTheAxes)
+{
+    ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
+    ASSERT_TRUE(vt::exists(bunny)) << bunny << " is missing (glmark2-data)";
+    const std::string dir = vt::scratch_dir("view-axes");
+    struct Case {
+        const char* key;
+        const char* turn;
+    };
+    const Case cases[] = {
+        {"1", "0,0"},   {"2", "0,-90"},  {"3", "90,0"},  // front, right side (+x), top (+y)
+        {"shift+1", "0,180"}, {"shift+2", "0,90"}, {"shift+3", "-90,0"},  // back, left side, bottom
+    };
+    Viewer v({bunny, "-q"}, dir);
+    ASSERT_NE(v.window(), 0UL);
+    first_frame(v);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Frame expected = picture(dir, bunny, {"--turn", c.turn});
+        // Away from it first: a turn and a step nearer.
+        v.drag(200, 400, 50);
+        v.input({"click", "4"});
+        v.wait_for("moved_away", [&](const Frame& f) { return vt::differing(f, expected, 2) > 1000; });
+        v.input({"key", c.key});
+        v.wait_for(std::string("axis_view_") + c.key,
+                   [&](const Frame& f) { return vt::differing(f, expected, level()) == 0; });
+    }
+    v.input({"key", "q"});
+    EXPECT_EQ(v.program().wait(patience_s), 0);
 }
 
 }  // namespace

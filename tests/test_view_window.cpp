@@ -1,5 +1,6 @@
 // vorn-view's window end to end, on an X server of the test's own: the title,
-// the first frame, a real drag with xdotool that turns the model exactly as
+// the first frame (lit), the window of a big file in the background colour
+// while it loads, a real drag with xdotool that turns the model exactly as
 // `--turn` does in a picture, and closing the window as a window manager
 // does.
 #include <gtest/gtest.h>
@@ -26,11 +27,6 @@
 
 namespace {
 
-// vorn-view's background, dark grey unless told otherwise (0.2 reads back
-// as 51): whatever is not the background is the model.
-const vt::rgb background = {51, 51, 51};
-bool is_background(vt::rgb p) { return vt::near(p, background, 0); }
-
 using vt::Frame;
 using vt::input;
 using vt::now;
@@ -43,30 +39,15 @@ const double patience_s = 10;
 
 std::string program() { return vt::view_program(); }
 
-// Whether the frame shows the model in one flat colour: the unlit first
-// frame.
-bool flat(const Frame& f, vt::rgb c)
-{
-    int lit = 0;
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const vt::rgb p = f.at(x, y);
-            if (is_background(p))
-                continue;
-            if (!vt::near(p, c, 0))
-                return false;
-            ++lit;
-        }
-    return lit > 1000;
-}
-
 // vorn-view in a window, as a child process.
 class Viewer {
 public:
     // `env`: settings added to the program's environment; its standard
-    // error (the summary line) goes to `err`, or nowhere.
+    // error (the summary line) goes to `err`, or nowhere; `option` and
+    // `value`, if given, follow the file.
     explicit Viewer(const std::string& file, const std::vector<std::pair<std::string, std::string>>& env = {},
-                    const std::string& err = "/dev/null")
+                    const std::string& err = "/dev/null", const std::string& option = "",
+                    const std::string& value = "")
     {
         pid_ = fork();
         if (pid_ == 0) {
@@ -74,7 +55,11 @@ public:
             vt::set_environment(env);
             const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 2);
-            execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
+            if (option.empty())
+                execl(program().c_str(), program().c_str(), file.c_str(), static_cast<char*>(nullptr));
+            else
+                execl(program().c_str(), program().c_str(), file.c_str(), option.c_str(), value.c_str(),
+                      static_cast<char*>(nullptr));
             _exit(127);
         }
         for (const double end = now() + patience_s; !window_ && now() < end && running();) {
@@ -177,16 +162,13 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
     EXPECT_EQ(vt::wm_name(viewer.window()), "vorn-view: step.obj");
     EXPECT_EQ(vt::net_wm_name(viewer.window()), "vorn-view: step.obj");
 
-    // First frame: the model unlit, one flat grey (0.8 reads back as 204),
-    // its outline the lit picture's.
-    const Frame first = viewer.wait_for("first_frame", [](const Frame& f) { return flat(f, {204, 204, 204}); });
-    int outline = 0;
-    for (int y = 0; y < first.height; ++y)
-        for (int x = 0; x < first.width; ++x)
-            outline += is_background(first.at(x, y)) != is_background(unturned.at(x, y));
-    EXPECT_LT(outline, 50) << vt::keep(first, "first_frame");
+    // The first frame, before any input: lit, the picture `--output`
+    // writes. Nothing is drawn but that frame until input comes.
+    const Frame first = viewer.wait_for("first_frame", [](const Frame& f) { return vt::count_lit(f) > 1000; });
+    EXPECT_LT(vt::differing(first, unturned, 2), 100)
+        << vt::keep(first, "first_frame") << " vs " << vt::keep(unturned, "first_frame_output");
 
-    // Any input redraws it lit: the picture `--output` writes.
+    // Input over the window keeps it so.
     input(viewer.at(630, 470));
     viewer.wait_for("lit", [&](const Frame& f) { return vt::differing(f, unturned, 2) < 100; });
 
@@ -204,7 +186,8 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
 }
 
 // A big file (8 MB and more) opens its window while it loads, the load in
-// its title, then the file's name. The reader is held while the test looks
+// its title, then the file's name; the window shows the background colour
+// asked for meanwhile. The reader is held while the test looks
 // (so that the load cannot end first, however fast the machine); a file cut
 // short meanwhile ends the program with one line, as without a window.
 TEST(ViewWindow, BigFileShowsItsLoadInTheTitle)
@@ -235,11 +218,16 @@ TEST(ViewWindow, BigFileShowsItsLoadInTheTitle)
         input({"mousemove", "1023", "767"});
         const vt::ReaderHold hold(dir, 0);
         const std::string err = dir + "/err.txt";
-        Viewer viewer(file, {hold.env()}, err);
+        Viewer viewer(file, {hold.env()}, err, "--background", "10,120,200");
         ASSERT_NE(viewer.window(), 0U) << "vorn-view's window did not appear";
         std::string loading;
         const bool held = hold.at([&] {
             loading = vt::wm_name(viewer.window());
+            // Painted once the window is open, and then not again until
+            // the load ends.
+            viewer.wait_for("loading_window", [](const Frame& f) {
+                return f.width == 640 && vt::count(f, {10, 120, 200}, 0) == f.width * f.height;
+            });
             if (cut) {
                 EXPECT_EQ(truncate(file.c_str(), off_t(header + 100000)), 0);
             }

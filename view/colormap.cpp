@@ -257,6 +257,25 @@ void paint(const std::vector<float>& values, Range range, Colormap map, std::vec
     }
 }
 
+namespace {
+
+// Whether every finite value is `value`, and there is one: the robust
+// range of a value that is the same nearly everywhere is one number too.
+bool same_everywhere(const std::vector<float>& values, double value)
+{
+    bool any = false;
+    for (const float v : values) {
+        if (!std::isfinite(v))
+            continue;
+        if (double(v) != value)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
 std::string color_by(Mesh& mesh, const std::string& name, Colormap map, Range& range)
 {
     if (mesh.value_name != name || mesh.values.size() != mesh.vertices.size() / 3) {
@@ -279,11 +298,13 @@ std::string color_by(Mesh& mesh, const std::string& name, Colormap map, Range& r
         // The range in the file's own coordinates.
         range = robust_range(mesh.values);
         paint(mesh.values, range, map, mesh.colors);
+        range.constant = range.low == range.high && same_everywhere(mesh.values, range.low);
         range.low += mesh.origin[axis];
         range.high += mesh.origin[axis];
     } else {
         range = robust_range(mesh.values);
         paint(mesh.values, range, map, mesh.colors);
+        range.constant = range.low == range.high && same_everywhere(mesh.values, range.low);
     }
     mesh.values.clear();
     mesh.values.shrink_to_fit();

@@ -23,6 +23,7 @@ void colormap_rgb(Colormap map, double t, float rgb[3]);
 struct Range {
     double low = 0;
     double high = 0;
+    bool constant = false;  // color_by(): every finite value is `low`, the outliers too
 };
 
 // The range of the finite values with the lowest and the highest 0.1% left
@@ -35,7 +36,8 @@ void paint(const std::vector<float>& values, Range range, Colormap map, std::vec
 
 // --color-by: colours the mesh by the value `name`, one of mesh.properties
 // (kept in mesh.values by the reader) or x, y or z. Returns "" and the
-// range used, or the reason, naming the values the file has.
+// range used (and whether the value is the same everywhere), or the
+// reason, naming the values the file has.
 std::string color_by(Mesh& mesh, const std::string& name, Colormap map, Range& range);
 
 }  // namespace view

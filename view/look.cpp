@@ -86,6 +86,13 @@ float default_point_size(std::size_t points, int width, int height)
     return float(std::min(8.0, std::max(1.0, std::round(spacing))));
 }
 
+double fit_distance(int width, int height)
+{
+    // A sphere at distance d spans the same angle as one d / 6 times as big
+    // at show()'s distance of 6.
+    return 6 * view_radius(1, 1) / view_radius(width, height);
+}
+
 namespace {
 
 // A hash of the six floats' bits (position and colour).

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -24,6 +26,7 @@
 #include "look.h"
 #include "colormap.h"
 #include "mesh.h"
+#include "xyz.h"
 
 using namespace vorn;
 
@@ -134,15 +137,21 @@ std::string view_argument()
 
 const char* const keys_help =
     "Keys in the window:\n"
-    "  r          back to the first view\n"
-    "  c          print the current view on standard output, as a --view argument\n"
+    "  r          back to the first view, fitted to the window's shape\n"
+    "  f          the whole model fitted to the window's shape, seen from where it is seen now\n"
+    "             (r also goes back to the first view's direction)\n"
+    "  1, 2, 3    the front, the right side, the top, fitted to the window's shape;\n"
+    "             with Shift the back, the left side, the bottom\n"
+    "  c          print the current view on standard output, as --size and --view arguments\n"
+    "  s          save the window's picture as vorn-view-NAME-N.png in the current folder\n"
+    "  +, -       points one pixel bigger or smaller (1 to 255); other models do not change\n"
     "  l          lighting on and off\n"
     "  w          solid or wireframe\n"
     "  h          this list, on standard error\n"
     "  q, Escape  quit\n"
     "Mouse: left drag turns the model, middle drag rolls it, right drag pans, left and right\n"
     "drag together look around, the wheel brings it nearer or takes it away. The window\n"
-    "can be resized.\n";
+    "can be resized: r, f, 1, 2 and 3 then fit the model to its new shape.\n";
 
 // The text with every control character (a line end, a tab, an escape)
 // as '?': a file's name or a reason quoting the file's bytes stays on its
@@ -217,8 +226,21 @@ std::string view_error(const std::string& text)
     return invertible(m) ? std::string() : "the matrix '" + text + "' has no inverse";
 }
 
+// What is wrong with a --columns value, or "".
+std::string columns_error(const std::string& text)
+{
+    std::vector<std::string> names;
+    const std::string reason = view::parse_columns(text, names);
+    return reason.empty() ? reason : reason + " in '" + text + "'";
+}
+
+const char* const exit_statuses =
+    "Exit status: 0 once the model is shown or its picture written, 1 when the file cannot be shown or "
+    "the picture cannot be written, 2 for a wrong command line.\n";
+
 // Reads the command line into `o`. Returns -1 to go on, else the exit status
-// (after --help, --version or an error, which CLI11 has printed).
+// (after --help, --version or an error, which CLI11 has printed): 0 after
+// --help and --version, 2 for a wrong command line.
 int parse_options(int argc, char** argv, Options& o)
 {
     std::string size = "640x480";
@@ -260,7 +282,7 @@ int parse_options(int argc, char** argv, Options& o)
                    "also stops after 3 s plus 1 s per MB of processor time)")
         ->type_name("SECONDS")
         ->check(expects(valid_seconds, "a positive number of seconds"));
-    app.footer(keys_help);
+    app.footer(std::string(keys_help) + exit_statuses);
     app.add_flag("--flat", o.flat, "Light each triangle by its face normal (facets show) instead of smooth shading");
     app.add_option("--point-size", o.point_size,
                    "Size of points in pixels, 1 to 255 (by default from the cloud's points per pixel of the window)")
@@ -281,6 +303,13 @@ int parse_options(int argc, char** argv, Options& o)
                    "property; LAS intensity, classification, return, returns, gps_time, user_data, "
                    "point_source_id; an XYZ column); the 0.1% at either end are left out of the range")
         ->type_name("NAME");
+    std::string columns;
+    app.add_option("--columns", columns,
+                   "Name the columns of an XYZ text file, in place of its first line or the guess from their "
+                   "count (x y z intensity r g b for seven): x, y and z once each; r, g and b (0 to 255) for "
+                   "colours; i or intensity, nx, ny, nz or any other name for --color-by; - to skip a column")
+        ->type_name("NAME,...")
+        ->check(CLI::Validator(columns_error, ""));
     app.add_option("--colormap", o.colormap, "The colour map for --color-by")
         ->type_name("viridis|turbo|gray")
         ->capture_default_str()
@@ -298,12 +327,14 @@ int parse_options(int argc, char** argv, Options& o)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // CLI11 gives each kind of error a status of its own (105 to 109
+        // and more): a wrong command line is 2, as for other tools.
+        return app.exit(e) == 0 ? 0 : 2;
     }
     if (o.output == "-" && isatty(1)) {
         std::fprintf(stderr, "%s: --output -: standard output is a terminal; send the picture to a file or a pipe\n",
                      program);
-        return 1;
+        return 2;
     }
     parse_size(size, o.width, o.height);
     if (!turn.empty())
@@ -311,6 +342,8 @@ int parse_options(int argc, char** argv, Options& o)
     if (!view.empty())
         parse_numbers(view, o.view);
     view::parse_colour(background, o.background);
+    if (!columns.empty())
+        view::parse_columns(columns, view::xyz_columns());
     o.forced = points ? view::Forced::points : wireframe ? view::Forced::wireframe : view::Forced::none;
     return -1;
 }
@@ -446,30 +479,193 @@ void say_fatal(const char* line)
     std::fprintf(stderr, "%s: %s: %s\n", program, fatal_file.c_str(), reason);
 }
 
-// Sets up the first view, the scene already placed 6 units in front of the
-// viewer: --view replaces it, --turn turns it. The window and --output make
-// the same calls, so they come to the same matrix.
-void start_view(const Options& o)
+// The model straight ahead, unturned, at the distance that fits it to a
+// width x height window.
+void look_from_front(int width, int height)
 {
-    if (!o.view.empty())
-        glout.set_view(o.view.data());
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, float(-view::fit_distance(width, height)), 1};
+    glout.set_view(m);
+}
+
+// Sets up the first view for a width x height window or picture: the model
+// straight ahead, fitted to that shape, or --view, moved nearer or farther
+// as the shape asks against --size's; --turn then turns it. The window,
+// its r key and --output make the same calls, so they come to the same
+// matrix.
+void start_view(const Options& o, int width, int height)
+{
+    if (o.view.empty()) {
+        look_from_front(width, height);
+    } else {
+        float m[16];
+        std::copy(o.view.begin(), o.view.end(), m);
+        const double farther = view::fit_distance(width, height) / view::fit_distance(o.width, o.height);
+        for (int i = 12; i < 15; ++i)
+            m[i] = float(m[i] * farther);
+        glout.set_view(m);
+    }
     if (o.turn[0] != 0 || o.turn[1] != 0)
         glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
 }
 
-// The viewer's keys beyond the canvas's own (l, w and the mouse).
-handled on_key(const event& ev, const float first_view[16])
+// The window's size at the moment. The canvas says it only in the pictures
+// it writes, which follow the window's resizes: the PNG's header holds it.
+// Costs a frame, drawn but not shown, and its picture; false if none
+// could be had.
+bool window_size(int& width, int& height)
 {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = open_memstream(&data, &size);
+    if (memory == nullptr)
+        return false;
+    std::string reason;
+    const bool written = glout.save_png(memory, reason);
+    std::fclose(memory);  // NOLINT(cppcoreguidelines-owning-memory): open_memstream's FILE, closed here once
+    bool known = false;
+    // The signature (8 bytes), then IHDR's length and name, its width and
+    // height big-endian.
+    if (written && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const auto number = [data](std::size_t at) {
+            long n = 0;
+            for (std::size_t k = at; k < at + 4; ++k)
+                n = (n << 8) | static_cast<unsigned char>(data[k]);
+            return n;
+        };
+        const long w = number(16);
+        const long h = number(20);
+        known = w > 0 && w <= 65535 && h > 0 && h <= 65535;
+        if (known) {
+            width = int(w);
+            height = int(h);
+        }
+    }
+    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): open_memstream's buffer
+    return known;
+}
+
+// Writes the window's picture (its size, its view) to vorn-view-NAME-N.png
+// in the current folder, N the first number with no file of that name; its
+// name on standard output, or one line on standard error.
+void save_window(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    const std::string stem =
+        std::string(program) + "-" + (dot == 0 || dot == std::string::npos ? name : name.substr(0, dot));
+    for (int n = 1;; ++n) {
+        const std::string path = stem + "-" + std::to_string(n) + ".png";
+        // Taken here, empty, so that no other program's file of that name
+        // is replaced; save_png() then writes over it.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && n < 100000)
+            continue;
+        std::string reason;
+        if (fd < 0) {
+            reason = std::strerror(errno);
+        } else {
+            close(fd);
+            if (glout.save_png(path, reason)) {
+                std::printf("%s\n", path.c_str());
+                std::fflush(stdout);
+                return;
+            }
+            unlink(path.c_str());
+        }
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), printable(reason).c_str());
+        return;
+    }
+}
+
+// What the viewer's keys work on.
+struct Keys {
+    const Options& options;
+    std::string name;  // the file's, for the pictures s saves
+    float point_size;  // as the points are drawn now
+    bool shift = false;
+};
+
+// The views along the axes, as --turn would give them: key 1, 2, 3, and
+// with Shift the opposite side.
+struct AxisView {
+    int key;
+    float turn[2];
+    float opposite[2];
+};
+const AxisView axis_views[] = {
+    {key_1, {0, 0}, {0, 180}},   // front (+z towards the viewer), back
+    {key_2, {0, -90}, {0, 90}},  // right side (+x), left side
+    {key_3, {90, 0}, {-90, 0}},  // top (+y), bottom
+};
+
+// The key symbols, beyond key_symbol's, that the keys below use.
+const int key_shift_right = 303;
+const int key_shift_left = 304;
+const int key_equals = '=';  // + on most keyboards, with Shift
+const int key_plus = '+';
+const int key_minus = '-';
+const int key_pad_minus = 269;
+const int key_pad_plus = 270;
+
+// The viewer's keys beyond the canvas's own (l, w and the mouse).
+handled on_key(const event& ev, Keys& keys)
+{
+    if (ev.keycode == key_shift_left || ev.keycode == key_shift_right || ev.keycode == -key_shift_left ||
+        ev.keycode == -key_shift_right) {
+        keys.shift = ev.keycode > 0;
+        return handled::pass;
+    }
+    int width = keys.options.width;
+    int height = keys.options.height;
     switch (ev.keycode) {
     case key_q:
     case key_escape:
         return handled::quit;
     case key_r:
-        glout.set_view(first_view);
+        window_size(width, height);
+        start_view(keys.options, width, height);
+        return handled::used;
+    case key_f: {
+        // The turn kept, the model's centre straight ahead at the fitting
+        // distance.
+        window_size(width, height);
+        float m[16];
+        glout.get_view(m);
+        m[12] = 0;
+        m[13] = 0;
+        m[14] = float(-view::fit_distance(width, height));
+        glout.set_view(m);
+        return handled::used;
+    }
+    case key_1:
+    case key_2:
+    case key_3:
+        for (const AxisView& a : axis_views)
+            if (a.key == ev.keycode) {
+                window_size(width, height);
+                look_from_front(width, height);
+                const float* turn = keys.shift ? a.opposite : a.turn;
+                if (turn[0] != 0 || turn[1] != 0)
+                    glout.rotate_abs_OC(turn[0], turn[1], 0);
+            }
         return handled::used;
     case key_c:
-        std::printf("%s\n", view_argument().c_str());
+        window_size(width, height);
+        std::printf("--size %dx%d %s\n", width, height, view_argument().c_str());
         std::fflush(stdout);
+        return handled::used;
+    case key_s:
+        save_window(keys.name);
+        return handled::used;
+    case key_equals:
+    case key_plus:
+    case key_pad_plus:
+        keys.point_size = std::min(255.0f, std::floor(keys.point_size) + 1);
+        glout.point_size(keys.point_size);
+        return handled::used;
+    case key_minus:
+    case key_pad_minus:
+        keys.point_size = std::max(1.0f, std::ceil(keys.point_size) - 1);
+        glout.point_size(keys.point_size);
         return handled::used;
     case key_h:
         std::fputs(keys_help, stderr);
@@ -479,15 +675,64 @@ handled on_key(const event& ev, const float first_view[16])
     }
 }
 
-// What was loaded, in a line.
+// A count with its thousands set apart by commas, "34,835", whatever the
+// locale.
+std::string grouped(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+// "1 triangle", "69,666 triangles".
+std::string counted(std::size_t n, const char* one, const char* many)
+{
+    return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// What was loaded, in a line: the file's vertices (not the loader's copies
+// of them for each corner) and what is drawn of them.
 std::string summary(const view::Mesh& mesh)
 {
-    std::string what = std::to_string(mesh.vertices.size() / 3) + " vertices";
-    if (mesh.mode == DRAW_LINES)
-        return what + ", " + std::to_string(mesh.lines) + " lines";
+    const std::size_t vertices = mesh.file_vertices > 0 ? mesh.file_vertices : mesh.vertices.size() / 3;
     if (mesh.mode == DRAW_POINTS)
-        return what + " as points";
-    return what + ", " + std::to_string(mesh.triangles) + " triangles";
+        return counted(vertices, "point", "points");
+    const std::string what = counted(vertices, "vertex", "vertices");
+    if (mesh.mode == DRAW_LINES)
+        return what + ", " + counted(mesh.lines, "line", "lines");
+    return what + ", " + counted(mesh.triangles, "triangle", "triangles");
+}
+
+// The significant digits that a value range's ends are given with, one
+// rule for every value of every format: 6, or more to show the whole
+// number part of the bigger end, or to give the difference between the two
+// three digits of its own (so 500000.25 to 500001.75 is not 500000 to
+// 500002); at most 17, a double's whole precision.
+int range_digits(double low, double high)
+{
+    const double big = std::max(std::fabs(low), std::fabs(high));
+    if (!std::isfinite(big) || !(big > 0))
+        return 6;
+    int digits = std::max(6, int(std::floor(std::log10(big))) + 1);
+    const double span = std::fabs(high - low);
+    if (span > 0 && std::isfinite(span))
+        digits = std::max(digits, int(std::ceil(std::log10(big / span))) + 3);
+    return std::min(17, digits);
+}
+
+// What --color-by did, for the summary line.
+std::string coloured_by(const std::string& name, const view::Range& range, const std::string& map, bool points)
+{
+    char by[512];
+    const int digits = range_digits(range.low, range.high);
+    if (range.constant)
+        std::snprintf(by, sizeof by, ", %s is %.*g at every %s", name.c_str(), digits, range.low,
+                      points ? "point" : "vertex");
+    else
+        std::snprintf(by, sizeof by, ", coloured by %s from %.*g to %.*g (%s)", name.c_str(), digits, range.low,
+                      digits, range.high, map.c_str());
+    return by;
 }
 
 // Colours by value where asked, and says in `more` what the summary line
@@ -496,21 +741,23 @@ std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string&
 {
     more = mesh.format.empty() ? "" : ", " + mesh.format;
     if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
-        char less[128];
-        std::snprintf(less, sizeof less, ", coordinates less (%.15g, %.15g, %.15g)", mesh.origin[0], mesh.origin[1],
-                      mesh.origin[2]);
-        more += less;
+        char offset[160];
+        std::snprintf(offset, sizeof offset, ", a survey offset of (%.15g, %.15g, %.15g) taken off the coordinates",
+                      mesh.origin[0], mesh.origin[1], mesh.origin[2]);
+        more += offset;
     }
-    if (o.color_by.empty())
-        return "";
-    view::Colormap map = view::Colormap::viridis;
-    view::parse_colormap(o.colormap, map);
-    view::Range range;
-    std::string reason = view::color_by(mesh, o.color_by, map, range);
-    char by[256];
-    std::snprintf(by, sizeof by, ", coloured by %s from %.6g to %.6g (%s)", o.color_by.c_str(), range.low,
-                  range.high, o.colormap.c_str());
-    more += by;
+    std::string reason;
+    if (!o.color_by.empty()) {
+        view::Colormap map = view::Colormap::viridis;
+        view::parse_colormap(o.colormap, map);
+        view::Range range;
+        reason = view::color_by(mesh, o.color_by, map, range);
+        more += coloured_by(printable(o.color_by), range, o.colormap, mesh.mode == DRAW_POINTS);
+    }
+    // The point size vorn-view chose, as store() chooses it.
+    if (mesh.mode == DRAW_POINTS && !(o.point_size > 0))
+        more += ", points " +
+                std::to_string(int(view::default_point_size(mesh.vertices.size() / 3, o.width, o.height))) + " px";
     return reason;
 }
 
@@ -522,7 +769,8 @@ bool place(view::Mesh& mesh, const Options& o, const char* file)
     if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
         up = {mesh.up_axis, mesh.up_sign};
     view::turn_up(mesh.vertices, up);
-    const view::Sphere sphere = view::fit_to_view(mesh.vertices, o.width, o.height);
+    // Fitted for a window as wide as tall; the view fits the window's shape.
+    const view::Sphere sphere = view::fit_to_view(mesh.vertices, 1, 1);
     if (sphere.used == 0) {
         std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
         return false;
@@ -575,21 +823,25 @@ int show_or_render(const Options& o)
 {
     if (o.output.empty()) {
         glout.budget(o.budget);
-        float first_view[16];
+        Keys keys{o, base_name(printable(o.file)),
+                  o.point_size > 0 ? o.point_size
+                                   : view::default_point_size(glout.scene_size(), o.width, o.height)};
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {
-                start_view(o);
-                glout.get_view(first_view);
+                start_view(o, o.width, o.height);
+                // show() lights the scene after its first frame; lit from
+                // here, the first frame is lit too, the picture --output
+                // writes.
+                glout.lighting(true);
                 return handled::pass;
             }
-            return ev.type == ev_key ? on_key(ev, first_view) : handled::pass;
+            return ev.type == ev_key ? on_key(ev, keys) : handled::pass;
         });
         return 0;
     }
-    // The frame that show() draws once the first input has arrived: the
-    // scene 6 units away, lit.
+    // The frame that show() draws first: the first view, lit.
     glout.translate_abs(0, 0, -6);
-    start_view(o);
+    start_view(o, o.width, o.height);
     glout.lighting(true);
     // A picture that cannot be written: one line about the file it goes to.
     std::string reason;
@@ -638,7 +890,9 @@ int run(const Options& o)
         progress(0);
         glout.resizable(true);
         glout.open(o.width, o.height);
-        glout.refresh();  // black, not whatever the window held
+        // The background asked for, not black, nor whatever the window held.
+        glout.background(o.background[0], o.background[1], o.background[2]);
+        glout.refresh();
     }
     if (reason.empty())
         reason = loader.finish(mesh, progress);

@@ -24,6 +24,8 @@
 #include <limits>
 #include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
@@ -49,7 +51,7 @@ namespace {
 //   'P' float                      progress, 0..1
 //   'E' uint32 n, n bytes          failure, with the reason
 //   'U' uint8 axis, uint8 negative the file's up axis (before the mesh)
-//   'M' Header, vertices, colour runs, indices
+//   'M' Header, vertices, colour runs, indices, uint64 vertices in the file
 //                                  the mesh
 struct Header {
     int32_t mode;
@@ -326,6 +328,167 @@ void send_faces(const std::vector<Placed>& meshes, unsigned corners, int fd)
     }
 }
 
+// Whether the loader gave every corner of the mesh's faces a vertex of its
+// own, in order (OBJ, STL): the file's vertices are then the mesh's
+// distinct positions, not its vertices.
+bool corners_of_their_own(const aiMesh& m)
+{
+    if (!m.mVertices || !m.mFaces || m.mNumFaces == 0)
+        return false;
+    std::size_t next = 0;
+    for (unsigned f = 0; f < m.mNumFaces; ++f) {
+        const aiFace& face = m.mFaces[f];
+        if (!face.mIndices && face.mNumIndices > 0)
+            return false;
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            if (face.mIndices[k] != next++)
+                return false;
+    }
+    return next == m.mNumVertices;
+}
+
+// The distinct positions among the vertices of several meshes, by their
+// bits, in an open addressing table at most half full. A slot holds a
+// vertex's number (counted across the meshes) and the top half of its
+// position's hash, which picks the slot: a slot of another position is
+// passed over, and the table doubles, without a look at the vertices.
+// It starts sized for a sixth of the vertices as positions, as a loader's
+// mesh holds each position several times (a grid's is in six triangles),
+// and doubles as it fills (for a 1M-triangle OBJ, 500,000 positions, 8 MB).
+class Positions {
+public:
+    explicit Positions(std::size_t vertices)
+    {
+        std::size_t size = 1024;
+        while (3 * size < vertices)
+            size *= 2;
+        table_.assign(size, empty);
+    }
+
+    void add(const aiVector3D* v, unsigned n)
+    {
+        firsts_.push_back(total_);
+        meshes_.push_back(v);
+        const std::size_t ahead = 8;
+        for (unsigned i = 0; i < n; ++i) {
+            if (i + ahead < n)
+                prefetch(hash(v + i + ahead));
+            enter(total_ + i, v + i);
+        }
+        total_ += n;
+    }
+
+    [[nodiscard]] std::size_t distinct() const { return entered_; }
+
+private:
+    static constexpr uint64_t empty = std::numeric_limits<uint64_t>::max();
+
+    [[nodiscard]] const aiVector3D* at(unsigned v) const
+    {
+        std::size_t m = firsts_.size() - 1;
+        if (v < firsts_[m])
+            m = std::size_t(std::upper_bound(firsts_.begin(), firsts_.end(), v) - firsts_.begin()) - 1;
+        return meshes_[m] + (v - firsts_[m]);
+    }
+
+    static bool same_bits(const aiVector3D* a, const aiVector3D* b)
+    {
+        uint32_t u[3];
+        uint32_t v[3];
+        std::memcpy(u, &a->x, sizeof u);
+        std::memcpy(v, &b->x, sizeof v);
+        return u[0] == v[0] && u[1] == v[1] && u[2] == v[2];
+    }
+
+    static uint64_t hash(const aiVector3D* p)
+    {
+        uint32_t bits[3];
+        std::memcpy(bits, &p->x, sizeof bits);
+        uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (const uint32_t b : bits) {
+            h = (h ^ b) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+
+    void prefetch(uint64_t h) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(table_.data() + ((h >> 32) & (table_.size() - 1)));
+#else
+        (void)h;
+#endif
+    }
+
+    // Enters vertex v, at p, unless its position is in already.
+    void enter(unsigned v, const aiVector3D* p)
+    {
+        if (2 * (entered_ + 1) > table_.size())
+            grow();
+        const uint64_t h = hash(p);
+        const uint64_t top = h & ~uint64_t(0xffffffff);
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t slot = std::size_t(top >> 32) & mask;; slot = (slot + 1) & mask) {
+            const uint64_t e = table_[slot];
+            if (e == empty) {
+                table_[slot] = top | v;
+                ++entered_;
+                return;
+            }
+            if ((e & ~uint64_t(0xffffffff)) == top && same_bits(at(unsigned(e)), p))
+                return;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<uint64_t> old(2 * table_.size(), empty);
+        old.swap(table_);
+        const std::size_t mask = table_.size() - 1;
+        for (const uint64_t e : old) {
+            if (e == empty)
+                continue;
+            std::size_t slot = std::size_t(e >> 32) & mask;
+            while (table_[slot] != empty)
+                slot = (slot + 1) & mask;
+            table_[slot] = e;
+        }
+    }
+
+    std::vector<uint64_t> table_;
+    std::vector<unsigned> firsts_;  // the number of each mesh's first vertex
+    std::vector<const aiVector3D*> meshes_;
+    unsigned total_ = 0;
+    std::size_t entered_ = 0;
+};
+
+// The vertices the file holds, of the meshes sent, each mesh counted once
+// however many nodes place it: a mesh's vertices, or its distinct positions
+// where the loader gave every corner a vertex of its own.
+uint64_t file_vertices(const std::vector<Placed>& sent)
+{
+    std::vector<const aiMesh*> meshes;
+    for (const Placed& p : sent)
+        if (std::find(meshes.begin(), meshes.end(), p.mesh) == meshes.end())
+            meshes.push_back(p.mesh);
+    uint64_t count = 0;
+    std::vector<const aiMesh*> split;
+    std::size_t corners = 0;
+    for (const aiMesh* m : meshes) {
+        if (corners_of_their_own(*m)) {
+            split.push_back(m);
+            corners += m->mNumVertices;
+        } else {
+            count += m->mNumVertices;
+        }
+    }
+    Positions positions(corners);
+    for (const aiMesh* m : split)
+        positions.add(m->mVertices, m->mNumVertices);
+    return count + positions.distinct();
+}
+
 // Sends the scene as the mesh to draw; returns "" or the reason it cannot be
 // drawn (nothing is sent then).
 std::string send_scene(const aiScene& scene, Forced forced, int fd)
@@ -369,10 +532,29 @@ std::string send_scene(const aiScene& scene, Forced forced, int fd)
     h.sent_at = now();
     if (!write_all(fd, &tag, 1) || !write_all(fd, &h, sizeof h))
         return "";
+    // The file's vertices are counted while the mesh goes down the pipe;
+    // without the memory to count them, the summary gives the loader's.
+    uint64_t in_file = 0;
+    const auto count = [&sent, &in_file] {
+        try {
+            in_file = file_vertices(sent);
+        } catch (const std::bad_alloc&) {
+            in_file = 0;
+        }
+    };
+    std::thread counting;
+    try {
+        counting = std::thread(count);
+    } catch (const std::system_error&) {
+        count();
+    }
     send_positions(sent, fd);
     send_colours(scene, sent, fd);
     if (h.indices > 0)
         send_faces(sent, corners, fd);
+    if (counting.joinable())
+        counting.join();
+    write_all(fd, &in_file, sizeof in_file);
     return "";
 }
 
@@ -814,7 +996,12 @@ bool receive_mesh(int fd, Mesh& mesh, double& waited)
         rgb += 3 * std::size_t(run.count);
         left -= run.count;
     }
-    return read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned));
+    uint64_t in_file = 0;
+    if (!read_all(fd, mesh.indices.data(), mesh.indices.size() * sizeof(unsigned)) ||
+        !read_all(fd, &in_file, sizeof in_file))
+        return false;
+    mesh.file_vertices = std::size_t(in_file);
+    return true;
 }
 
 // Reads the up axis record after its tag into `mesh`; false if the stream

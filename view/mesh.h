@@ -25,6 +25,9 @@ struct Mesh {
     std::size_t lines = 0;          // faces of two corners kept
     int up_axis = -1;               // the up axis the file states or its format's: 0, 1, 2 for x, y, z; -1: none
     int up_sign = 1;                // and its direction, +1 or -1
+    // The vertices the file holds, where the loader's differ (it gives the
+    // corners of OBJ and STL faces vertices of their own); 0: as loaded.
+    std::size_t file_vertices = 0;
     // Filled by the readers of point-cloud formats (ply.h, las.h, xyz.h);
     // empty or zero for what Open Asset Import reads.
     std::string format;                  // as the summary line names it: "binary PLY", "LAS 1.4 point format 6"

@@ -40,6 +40,12 @@ const int populate_read = 22;
 
 }  // namespace
 
+std::vector<std::string>& xyz_columns()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 Format native_format(const std::string& path)
 {
     char head[4] = {0, 0, 0, 0};

@@ -20,9 +20,15 @@
 
 namespace view {
 
+// The names --columns gives the columns of XYZ text files (xyz.h), for
+// every ReadOptions made after they are set; empty: the file's first line
+// names them, or the reader guesses.
+std::vector<std::string>& xyz_columns();
+
 struct ReadOptions {
     Forced forced = Forced::none;
     std::string color_by;                  // the per-vertex value to keep, if the file has it
+    std::vector<std::string> columns = xyz_columns();  // XYZ: each column's name, "-" to skip it; or empty
     std::atomic<float>* share = nullptr;   // where the share read so far goes, 0..1
     // Called with an offset into the bytes: the reader has passed the bytes
     // before it and need not keep them (the map's owner lets them go, so

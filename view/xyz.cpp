@@ -192,8 +192,17 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         return "no points";
 
     // Which column is what.
-    if (names.size() != std::size_t(columns))
+    if (!options.columns.empty()) {
+        if (options.columns.size() != std::size_t(columns))
+            return "line " + std::to_string(first_number) + " holds " + std::to_string(columns) +
+                   " numbers, not the " + std::to_string(options.columns.size()) + " columns --columns names";
+        names = options.columns;
+    } else if (names.size() != std::size_t(columns)) {
         names.clear();
+    }
+    // Columns that no line of the file named: the summary line says how
+    // they were taken.
+    const bool unnamed = names.empty() || !options.columns.empty();
     int xyz[3] = {0, 1, 2};
     int rgb[3] = {-1, -1, -1};
     if (!names.empty()) {
@@ -226,7 +235,7 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
     }
     int value = -1;
     for (int c = 0; c < columns; ++c) {
-        if (c == xyz[0] || c == xyz[1] || c == xyz[2])
+        if (c == xyz[0] || c == xyz[1] || c == xyz[2] || names[std::size_t(c)] == "-")
             continue;
         mesh.properties.push_back(names[std::size_t(c)]);
         if (names[std::size_t(c)] == options.color_by && value < 0)
@@ -248,6 +257,11 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         mesh.value_name = options.color_by;
     }
     mesh.format = "XYZ text";
+    if (unnamed) {
+        mesh.format += ", columns";
+        for (const std::string& name : names)
+            mesh.format += " " + name;
+    }
 
     p = first;
     number = first_number - 1;
@@ -303,6 +317,60 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         mesh.values.resize(n);
     mesh.mode = vorn::DRAW_POINTS;
     report(options, 1);
+    return "";
+}
+
+namespace {
+
+// One name of --columns, as the reader knows it: in lower case, "-" to
+// skip, r, g, b and intensity for their other spellings. "" or what is
+// wrong with it.
+std::string column_name(std::string& name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (name == "-" || name == "_") {
+        name = "-";
+        return "";
+    }
+    if (name.empty())
+        return "a name is missing";
+    const bool word = std::isalpha(static_cast<unsigned char>(name[0])) &&
+                      std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (!word)
+        return "'" + name + "' is no name of a column";
+    const char* const spelled[][2] = {{"i", "intensity"}, {"red", "r"}, {"green", "g"}, {"blue", "b"}};
+    for (const auto& other : spelled)
+        if (name == other[0])
+            name = other[1];
+    return "";
+}
+
+}  // namespace
+
+std::string parse_columns(const std::string& text, std::vector<std::string>& names)
+{
+    names.clear();
+    const auto has = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string name = text.substr(start, comma - start);
+        std::string reason = column_name(name);
+        if (!reason.empty())
+            return reason;
+        if (name != "-" && has(name))
+            return "'" + name + "' names two columns";
+        names.push_back(name);
+        if (names.size() > std::size_t(most_columns))
+            return "more than " + std::to_string(most_columns) + " columns";
+        start = comma + 1;
+    }
+    for (const char* axis : {"x", "y", "z"})
+        if (!has(axis))
+            return std::string("no column is ") + axis;
+    if ((has("r") || has("g") || has("b")) && !(has("r") && has("g") && has("b")))
+        return "r, g and b go together";
     return "";
 }
 
