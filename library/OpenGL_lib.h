@@ -66,7 +66,8 @@ enum event_type {
     ev_key = 1,    // a key was pressed or released
     ev_mouse = 2,  // a mouse button was pressed or released, or the mouse moved
     ev_timer = 3,  // the periodic timer started by GLcanvas::timer() fired
-    ev_start = 4   // show(handler) only: its first call, the scene placed and no frame drawn yet
+    ev_start = 4,  // show(handler) only: its first call, the scene placed and no frame drawn yet
+    ev_resize = 5  // show(handler) only: the window's new size in pos_x, pos_y; its frame comes next
 };
 
 // Mouse button numbers (SDL 1.2's). A wheel step arrives as a press and a
@@ -155,8 +156,15 @@ public:
     // projection, the pixel scales of the mouse navigation and save_png()'s
     // size to the new size, keeps the view, and redraws at once (inside
     // show() the frame shown, elsewhere with refresh()); it delivers no
-    // event for it. Offscreen it changes nothing.
+    // event for it, except to a handler of show(handler) (ev_resize), which
+    // may change the view for the new shape before the frame is drawn.
+    // Offscreen it changes nothing.
     void resizable(bool on);
+
+    // The canvas's size in pixels: the window's, after any resize, or the
+    // offscreen canvas's; 0 before open() or open_offscreen().
+    int width() const;
+    int height() const;
 
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
@@ -276,7 +284,9 @@ public:
     // newest state is then drawn, if it differs from the frame shown (a new
     // scene, the view, lighting, the draw mode, point size or background).
     // handled::quit ends show(handler) at
-    // once, the window still open and the stream going on. The handler may
+    // once, the window still open and the stream going on. After a resize
+    // it gets an ev_resize event with the new size, and the frame at that
+    // size follows whatever it answers. The handler may
     // change the scene (setVertices, lighting, navigation, the timer). An
     // empty handler makes it show().
     void show(const std::function<handled(const event&)>& handler);

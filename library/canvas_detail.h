@@ -324,6 +324,12 @@ bool delivery_waiting();
 // The stream still delivers nothing for an expose.
 void on_expose(std::function<void()> repaint);
 
+// While set, a resize of the window calls `resized` with the new size, after
+// the projection is set for it and before the window is painted again
+// (show(handler) hands it to the handler as an ev_resize event); an empty
+// one unsets it.
+void on_resize(std::function<void(int, int)> resized);
+
 // Takes the window exposes out of SDL's queue, pumping the platform's events
 // first: a frame drawn next paints all that they ask for.
 void drop_exposes();

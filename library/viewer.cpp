@@ -94,6 +94,16 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
     // back: paint it again with the frame it showed (the first one unlit).
     // That is no input, and changes nothing. When input waits, its own
     // frame comes next.
+    // A resize goes to the handler, which may fit the view to the new
+    // shape; the frame at the new size comes next, whatever it answers.
+    if (handler)
+        detail::on_resize([&handler](int width, int height) {
+            event resized = {};
+            resized.type = ev_resize;
+            resized.pos_x = width;
+            resized.pos_y = height;
+            (void)handler(resized);
+        });
     detail::on_expose([&paint, &lit_on_screen] {
         if (detail::delivery_waiting())
             return;
@@ -116,6 +126,7 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
             paint();
     }
     detail::on_expose(nullptr);
+    detail::on_resize(nullptr);
 }
 
 void GLcanvas::viewer_input(const event& ev, bool& light)

@@ -106,10 +106,12 @@ bool delivery_waiting()
 namespace {
 
 std::function<void()> expose_handler;
+std::function<void(int, int)> resize_handler;
 
 }  // namespace
 
 void on_expose(std::function<void()> repaint) { expose_handler = std::move(repaint); }
+void on_resize(std::function<void(int, int)> resized) { resize_handler = std::move(resized); }
 
 void drop_exposes()
 {
@@ -505,6 +507,8 @@ void GLcanvas::resize(int width, int height)
         Height = height;
         setup_projection();
         detail::watch_window();
+        if (detail::resize_handler)
+            detail::resize_handler(width, height);
     }
     // The window's contents are undefined after a resize: draw at once.
     if (detail::expose_handler)
@@ -523,6 +527,9 @@ void GLcanvas::title(const char* text)
 }
 
 void GLcanvas::title(const std::string& text) { title(text.c_str()); }
+
+int GLcanvas::width() const { return Width; }
+int GLcanvas::height() const { return Height; }
 
 void GLcanvas::setup_projection()
 {

@@ -2,13 +2,15 @@
 // with a window manager, and by openbox's maximise; a window that is not
 // resizable keeps its size. After a resize the frame has the new size and
 // shows the same view, pixel for pixel as a window opened at that size with
-// that view; save_png() writes that size; the pixel scales follow.
+// that view; save_png() writes that size; the pixel scales and width() and
+// height() follow; show(handler)'s handler is told the new size.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -98,18 +100,26 @@ TEST(Resize, NewSizeSameView)
             return resized || ticks > (c.grows ? 250 : 50);
         };
         glout.timer(20);
+        // The sizes ev_resize brought show(handler)'s handler; the stream
+        // read by the program delivers none.
+        std::vector<std::pair<int, int>> told;
         if (c.in_show) {
             glout.show([&](const vorn::event& ev) {
                 if (ev.type == vorn::ev_start)
                     glout.set_view(view);  // show() moved the scene away
+                if (ev.type == vorn::ev_resize)
+                    told.emplace_back(ev.pos_x, ev.pos_y);
                 return ev.type == vorn::ev_timer && on_tick() ? handled::quit : handled::pass;
             });
         } else {
             glout.refresh();
             vorn::event ev;
-            while (glout >> ev)
+            while (glout >> ev) {
+                if (ev.type == vorn::ev_resize)
+                    told.emplace_back(ev.pos_x, ev.pos_y);
                 if (ev.type == vorn::ev_timer && on_tick())
                     break;
+            }
         }
         glout.timer(0);
         const vt::Frame resized = vt::last_frame();
@@ -121,6 +131,14 @@ TEST(Resize, NewSizeSameView)
         EXPECT_EQ(h, window_h);
         EXPECT_EQ(resized.width, w);
         EXPECT_EQ(resized.height, h);
+        EXPECT_EQ(glout.width(), w);
+        EXPECT_EQ(glout.height(), h);
+        if (c.in_show && c.grows) {
+            ASSERT_FALSE(told.empty()) << "no ev_resize";
+            EXPECT_EQ(told.back(), std::make_pair(w, h));
+        } else {
+            EXPECT_TRUE(told.empty()) << told.size() << " ev_resize events";
+        }
         if (c.grows) {
             EXPECT_TRUE(w > start_w && h > start_h) << w << " x " << h;
         } else {

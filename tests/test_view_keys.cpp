@@ -315,12 +315,12 @@ TEST(ViewKeys, OptionErrorsSayWhatIsWrong)
         EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
-// After a resize, r goes back to the first view fitted to the window's
-// shape, f fits the model seen as it is now: the pictures --output draws
-// at that size. A narrow window is the case that cut the model at the
+// A resize fits the view to the window's new shape; after a drag, r goes
+// back to the first view fitted to it, f fits the model seen as it is now:
+// the pictures --output draws at that size. A narrow window is the case that cut the model at the
 // sides: the field of view is fixed vertically, so its width limits. The
 // sizes one after the other, in the same window.
-TEST(ViewKeys, RAndFFitTheResizedWindow)
+TEST(ViewKeys, AResizeRAndFFitTheWindow)
 {
     ASSERT_FALSE(view_path().empty()) << "VORN_VIEW does not name vorn-view";
     const std::string dir = vt::scratch_dir("view-refit");
@@ -341,6 +341,10 @@ TEST(ViewKeys, RAndFFitTheResizedWindow)
         ASSERT_GT(vt::differing(first, turned, 2), 1000) << "the turn changes nothing";
 
         v.resize(c.width, c.height);
+        // The resize alone fits the first view to the new shape.
+        v.wait_for("resized", [&](const Frame& f) {
+            return f.width == c.width && f.height == c.height && vt::differing(f, first, level()) == 0;
+        });
         // A quarter turn (180 pixels), a pan and a step away: f keeps the
         // turn only.
         const std::string w = std::to_string(v.window());

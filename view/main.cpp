@@ -151,7 +151,7 @@ const char* const keys_help =
     "  q, Escape  quit\n"
     "Mouse: left drag turns the model, middle drag rolls it, right drag pans, left and right\n"
     "drag together look around, the wheel brings it nearer or takes it away. The window\n"
-    "can be resized: r, f, 1, 2 and 3 then fit the model to its new shape.\n";
+    "can be resized: the model keeps its place and fills the new shape as it filled the old.\n";
 
 // The text with every control character (a line end, a tab, an escape)
 // as '?': a file's name or a reason quoting the file's bytes stays on its
@@ -508,42 +508,6 @@ void start_view(const Options& o, int width, int height)
         glout.rotate_abs_OC(o.turn[0], o.turn[1], 0);
 }
 
-// The window's size at the moment. The canvas says it only in the pictures
-// it writes, which follow the window's resizes: the PNG's header holds it.
-// Costs a frame, drawn but not shown, and its picture; false if none
-// could be had.
-bool window_size(int& width, int& height)
-{
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&data, &size);
-    if (memory == nullptr)
-        return false;
-    std::string reason;
-    const bool written = glout.save_png(memory, reason);
-    std::fclose(memory);  // NOLINT(cppcoreguidelines-owning-memory): open_memstream's FILE, closed here once
-    bool known = false;
-    // The signature (8 bytes), then IHDR's length and name, its width and
-    // height big-endian.
-    if (written && size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-        const auto number = [data](std::size_t at) {
-            long n = 0;
-            for (std::size_t k = at; k < at + 4; ++k)
-                n = (n << 8) | static_cast<unsigned char>(data[k]);
-            return n;
-        };
-        const long w = number(16);
-        const long h = number(20);
-        known = w > 0 && w <= 65535 && h > 0 && h <= 65535;
-        if (known) {
-            width = int(w);
-            height = int(h);
-        }
-    }
-    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): open_memstream's buffer
-    return known;
-}
-
 // Writes the window's picture (its size, its view) to vorn-view-NAME-N.png
 // in the current folder, N the first number with no file of that name; its
 // name on standard output, or one line on standard error.
@@ -582,7 +546,25 @@ struct Keys {
     std::string name;  // the file's, for the pictures s saves
     float point_size;  // as the points are drawn now
     bool shift = false;
+    int width, height;  // the size the view was last fitted to
 };
+
+// A resize to width x height: the view moves nearer or farther by the ratio
+// of the fitting distances, so the model keeps its place and fills the new
+// shape as it filled the old.
+void fit_resize(Keys& keys, int width, int height)
+{
+    const double farther = view::fit_distance(width, height) / view::fit_distance(keys.width, keys.height);
+    keys.width = width;
+    keys.height = height;
+    if (farther == 1)
+        return;
+    float m[16];
+    glout.get_view(m);
+    for (int i = 12; i < 15; ++i)
+        m[i] = float(m[i] * farther);
+    glout.set_view(m);
+}
 
 // The views along the axes, as --turn would give them: key 1, 2, 3, and
 // with Shift the opposite side.
@@ -614,20 +596,18 @@ handled on_key(const event& ev, Keys& keys)
         keys.shift = ev.keycode > 0;
         return handled::pass;
     }
-    int width = keys.options.width;
-    int height = keys.options.height;
+    const int width = glout.width();
+    const int height = glout.height();
     switch (ev.keycode) {
     case key_q:
     case key_escape:
         return handled::quit;
     case key_r:
-        window_size(width, height);
         start_view(keys.options, width, height);
         return handled::used;
     case key_f: {
         // The turn kept, the model's centre straight ahead at the fitting
         // distance.
-        window_size(width, height);
         float m[16];
         glout.get_view(m);
         m[12] = 0;
@@ -641,7 +621,6 @@ handled on_key(const event& ev, Keys& keys)
     case key_3:
         for (const AxisView& a : axis_views)
             if (a.key == ev.keycode) {
-                window_size(width, height);
                 look_from_front(width, height);
                 const float* turn = keys.shift ? a.opposite : a.turn;
                 if (turn[0] != 0 || turn[1] != 0)
@@ -649,7 +628,6 @@ handled on_key(const event& ev, Keys& keys)
             }
         return handled::used;
     case key_c:
-        window_size(width, height);
         std::printf("--size %dx%d %s\n", width, height, view_argument().c_str());
         std::fflush(stdout);
         return handled::used;
@@ -825,7 +803,8 @@ int show_or_render(const Options& o)
         glout.budget(o.budget);
         Keys keys{o, base_name(printable(o.file)),
                   o.point_size > 0 ? o.point_size
-                                   : view::default_point_size(glout.scene_size(), o.width, o.height)};
+                                   : view::default_point_size(glout.scene_size(), o.width, o.height),
+                  false, o.width, o.height};
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {
                 start_view(o, o.width, o.height);
@@ -834,6 +813,10 @@ int show_or_render(const Options& o)
                 // writes.
                 glout.lighting(true);
                 return handled::pass;
+            }
+            if (ev.type == ev_resize) {
+                fit_resize(keys, ev.pos_x, ev.pos_y);
+                return handled::used;
             }
             return ev.type == ev_key ? on_key(ev, keys) : handled::pass;
         });
