@@ -295,7 +295,7 @@ int parse_options(int argc, char** argv, Options& o)
         ->check(expects(valid_colour, "R,G,B (0 to 255 each) or #rrggbb"));
     app.add_option("--up", o.up,
                    "The model's axis that points up in the picture (by default the one the file states, else "
-                   "its format's: z for STL, 3MF and AMF; else y)")
+                   "its format's: z for STL, 3MF, AMF, Blender and SMD; -z for 3DS, whose y Open Asset Import turns to -z; else y)")
         ->type_name("x|y|z|-x|-y|-z")
         ->check(expects(valid_up, "x, y, z, -x, -y or -z"));
     app.add_option("-c,--color-by", o.color_by,
