@@ -47,6 +47,15 @@ using bench::ms_since;
 namespace {
 
 std::vector<clock_type::time_point> swap_times;
+
+// Processor time of the process so far, user and system, in ms.
+double cpu_ms()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
 std::size_t close_after = 0;  // the window is closed after this many frames
 
 void queue_drag()
@@ -77,14 +86,29 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
         SDL_EventState(type, SDL_IGNORE);
     glout.open(640, 480);
+    // Storing the scene, setVertices(), then budget(), which makes the
+    // coarse copy of a mesh drawn while it moves: in time, and in processor
+    // time of the process (both processors' where two work).
+    clock_type::time_point stored;
+    double cpu = 0;
     if (kind == "cloud") {
         bench::Cloud c = bench::scan_cloud(n);
+        stored = clock_type::now();
+        cpu = cpu_ms();
         glout.setVertices(std::move(c.xyz), std::move(c.rgb), {}, DRAW_POINTS);
     } else {
         bench::Field f = bench::height_field(n);
+        stored = clock_type::now();
+        cpu = cpu_ms();
         glout.setVertices(std::move(f.xyz), std::move(f.rgb), std::move(f.tri), DRAW_TRIANGLES);
     }
+    const double store = ms_since(stored);
+    const double store_cpu = cpu_ms() - cpu;
+    const clock_type::time_point coarse_start = clock_type::now();
+    cpu = cpu_ms();
     glout.budget(budget);
+    const double coarse = ms_since(coarse_start);
+    const double coarse_cpu = cpu_ms() - cpu;
 
     glout.translate_abs(0, 0, -6);
     glout.lighting(true);
@@ -139,13 +163,18 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
     const double settled = k >= 2 ? ms(swap_times[k - 2], swap_times[k - 1]) : 0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %zu %zu frames %zu refresh %.1f pieces %.1f first %.1f last %.1f settled %.1f rss_kb %ld\n",
-                kind.c_str(), n, budget, k, frame, in_pieces, first, last, settled, usage.ru_maxrss);
+    std::printf("%s %zu %zu frames %zu refresh %.1f pieces %.1f first %.1f last %.1f settled %.1f rss_kb %ld store %.1f "
+                "coarse %.1f store_cpu %.1f coarse_cpu %.1f coarse_kb %zu\n",
+                kind.c_str(), n, budget, k, frame, in_pieces, first, last, settled, usage.ru_maxrss, store, coarse,
+                store_cpu, coarse_cpu,
+                (vorn::detail::coarse_scene.vertices.capacity() + vorn::detail::coarse_scene.colors.capacity() +
+                 vorn::detail::coarse_scene.normals.capacity()) * sizeof(float) / 1024);
     return 0;
 }
 
 struct Figures {
-    double refresh = 0, pieces = 0, first = 0, last = 0, settled = 0;
+    double refresh = 0, pieces = 0, first = 0, last = 0, settled = 0, store = 0, coarse = 0, store_cpu = 0,
+           coarse_cpu = 0;
     long rss_kb = 0;
 };
 
@@ -154,8 +183,11 @@ Figures parse(const std::string& out)
     Figures f;
     char kind[16];
     std::size_t n = 0, b = 0, k = 0;
-    std::sscanf(out.c_str(), "%15s %zu %zu frames %zu refresh %lf pieces %lf first %lf last %lf settled %lf rss_kb %ld",
-                kind, &n, &b, &k, &f.refresh, &f.pieces, &f.first, &f.last, &f.settled, &f.rss_kb);
+    std::sscanf(out.c_str(),
+                "%15s %zu %zu frames %zu refresh %lf pieces %lf first %lf last %lf settled %lf rss_kb %ld store %lf "
+                "coarse %lf store_cpu %lf coarse_cpu %lf",
+                kind, &n, &b, &k, &f.refresh, &f.pieces, &f.first, &f.last, &f.settled, &f.rss_kb, &f.store, &f.coarse,
+                &f.store_cpu, &f.coarse_cpu);
     return f;
 }
 
@@ -196,18 +228,21 @@ int main(int argc, char** argv)
     std::printf("Window 640 x 480; a left press and 60 motions queued before show().\n"
                 "Times in ms; 'pieces': refresh() cut as show()'s full frame is; 'budgeted': show()'s\n"
                 "first frame; 'last': until the frame after the 60th motion; 'settled': from it to\n"
-                "the full frame; memory: peak of the run, and with budget 0.\n\n");
-    std::printf("%-6s %10s %8s %8s %8s %9s %7s %7s %9s %8s %8s %11s %7s\n", "scene", "elements", "budget",
+                "the full frame; memory: peak of the run, and with budget 0; 'store': setVertices();\n"
+                "'coarse': budget() after it (the coarse copy of a mesh), over 'store' in time and in\n"
+                "processor time.\n\n");
+    std::printf("%-6s %10s %8s %8s %8s %9s %7s %7s %9s %8s %8s %11s %7s %7s %6s %6s %6s\n", "scene", "elements", "budget",
                 "refresh", "pieces", "budgeted", "ratio", "last", "in frames", "settled", "/refresh",
-                "MB (off)", "B/elem");
+                "MB (off)", "B/elem", "store", "coarse", "/store", "cpu");
     for (const Case& c : cases) {
         const std::string n = std::to_string(std::size_t(c.n)), b = std::to_string(std::size_t(c.budget));
         const Figures on = parse(bench::run_child({"/proc/self/exe", c.kind, n, b}, c.kind).out);
         const Figures off = parse(bench::run_child({"/proc/self/exe", c.kind, n, "0"}, c.kind).out);
-        std::printf("%-6s %10.0f %8.0f %8.0f %8.0f %9.0f %7.2f %7.0f %9.1f %8.0f %8.2f %5ld (%ld) %7.2f\n",
+        std::printf("%-6s %10.0f %8.0f %8.0f %8.0f %9.0f %7.2f %7.0f %9.1f %8.0f %8.2f %5ld (%ld) %7.2f %7.0f %6.0f %6.2f %6.2f\n",
                     c.kind, c.n, c.budget, on.refresh, on.pieces, on.first, on.first / on.refresh, on.last,
                     on.last / on.first, on.settled, on.settled / on.refresh, on.rss_kb / 1024,
-                    off.rss_kb / 1024, double(on.rss_kb - off.rss_kb) * 1024.0 / c.n);
+                    off.rss_kb / 1024, double(on.rss_kb - off.rss_kb) * 1024.0 / c.n, on.store, on.coarse,
+                    on.coarse / on.store, on.coarse_cpu / on.store_cpu);
         std::fflush(stdout);
     }
     return 0;

@@ -9,9 +9,11 @@
 // Input: mode (signed byte), a byte for the draw-call limit (below 128 the
 // canvas's own; otherwise 3 to 66, so that small scenes go in batches), a
 // byte of flags (bit 0: lighting, bit 1: tame floats, bit 2: a second frame
-// turned about the scene's origin), vertex float count (u16, below 3072),
+// turned about the scene's origin, bit 3: a budget of a quarter of the
+// scene, and the frame on budget drawn too), vertex float count (u16, below 3072),
 // colour float count (u16, below 3072), then the floats and indices
 // (fuzz_input.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,7 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::size_t limit = limit_byte < 128 ? own_limit : std::size_t(limit_byte) - 125;
     detail::draw_limit = limit;
     glout.lighting((flags & 1) != 0);
+    glout.budget(0);
     glout.setVertices(std::move(s.vertices), std::move(s.colors), std::move(s.indices), mode);
+    if ((flags & 8) != 0) {
+        // The coarse copy of triangles is made here, and drawn on budget.
+        glout.budget(std::max<std::size_t>(1, glout.scene_size() / 4));
+        vt::forget_draw_calls();
+        canvas_probe::draw_budgeted();
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR)
+            fail("GL error on budget", error);
+    }
     vt::forget_draw_calls();
     glout.refresh();
     check_frame(mode, limit);

@@ -293,13 +293,21 @@ public:
 
     // Keeps show() fluid on big scenes, trading detail while the scene
     // moves: a frame drawn after input holds at most `count` points,
-    // segments or triangles, one from each count-th stretch of the arrays
-    // (so every part of the scene shows), each drawn bigger to cover the
-    // gaps. Once no input waits, show() draws the full frame and shows it
-    // unless a key, the mouse or a close comes meanwhile, which is served
-    // first: the settled picture is exactly refresh()'s. The first frame and repaints go the
-    // same way. 0 (the default) draws every frame in full; refresh() and
-    // save_png() always do. Adds no memory per element; works without open().
+    // segments or triangles. Points and segments: one from each count-th
+    // stretch of the arrays (so every part of the scene shows), each drawn
+    // bigger to cover the gaps. Triangles (and wireframe): a coarse version
+    // of the model, its vertices merged on a grid, made when the scene is
+    // stored (by setVertices(), or here for a scene already stored) and lit
+    // as the scene is; it keeps the model's outline to a pixel or two
+    // whatever its triangles are like. It holds at most `count` triangles
+    // and at most a tenth of the scene's memory; a scene within the budget
+    // has none, and where there is no memory for one the frame holds a
+    // subset as for points. Once no input waits, show() draws the full
+    // frame and shows it unless a key, the mouse or a close comes
+    // meanwhile, which is served first: the settled picture is exactly
+    // refresh()'s. The first frame and repaints go the same way. 0 (the
+    // default) draws every frame in full; refresh() and save_png() always
+    // do. Works without open().
     void budget(std::size_t count);
 
     // Starts a timer that delivers an ev_timer event every `wait`
@@ -402,6 +410,7 @@ private:
     // process with status 1.
     [[noreturn]] static void fatal(const char* line);
     bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
+    void draw_coarse();         // draw_subset() of triangles: the scene's coarse copy (budget.cpp)
     // show()'s frame: on budget then in full, or in full. False when input
     // came before the full frame was done: the frame on budget stays shown.
     bool present();

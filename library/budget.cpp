@@ -1,12 +1,14 @@
 // budget.cpp: frames on a budget. While the user moves the scene, show()
-// draws a spatially even subset of at most budget() elements, each drawn
-// bigger so that the subset covers the scene; once input stops, the full
-// frame is drawn in pieces and shown only if no input came meanwhile.
+// draws a coarse copy of a triangle scene (coarse.cpp), or a spatially even
+// subset of at most budget() points or segments, each drawn bigger so that
+// the subset covers the scene; once input stops, the full frame is drawn in
+// pieces and shown only if no input came meanwhile.
 #include "OpenGL_lib.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -18,6 +20,7 @@ namespace vorn {
 namespace detail {
 
 subset_scratch subset_arrays;
+bool stored_smooth = false;
 
 namespace {
 
@@ -134,6 +137,19 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
     }
 }
 
+void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
+                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget)
+{
+    coarse_scene = coarse_mesh();  // its storage is given back before the new is taken
+    const std::size_t n = vertices.size() / 18;
+    if (!triangles || budget == 0 || n <= budget || colors.size() < vertices.size())
+        return;
+    // The copy's normals are its own faces' unless the scene is smooth.
+    make_coarse(vertices.data(), colors.data(),
+                smooth && normals.size() >= vertices.size() ? normals.data() : nullptr, n, smooth,
+                coarse_triangles(n, budget), coarse_scene);
+}
+
 }  // namespace detail
 
 namespace {
@@ -161,7 +177,51 @@ bool input_or_close_waiting()
 
 }  // namespace
 
-void GLcanvas::budget(std::size_t count) { Budget = count; }
+void GLcanvas::budget(std::size_t count)
+{
+    if (count == Budget)
+        return;
+    Budget = count;
+    detail::remake_coarse(Vertices, Colors, Normals, Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME,
+                          detail::stored_smooth, Budget);
+}
+
+namespace {
+
+// Draws `count` vertices of the arrays as triangles, in calls of at most
+// 2^24 vertices, well within what GL and Mesa take in one call.
+void draw_triangle_arrays(const float* vertices, const float* colors, const float* normals, std::size_t count)
+{
+    const std::size_t step = std::size_t(3) << 22;
+    for (std::size_t first = 0; first < count; first += step) {
+        glVertexPointer(3, GL_FLOAT, 0, vertices + 3 * first);
+        glColorPointer(3, GL_FLOAT, 0, colors + 3 * first);
+        if (normals != nullptr)
+            glNormalPointer(GL_FLOAT, 0, normals + 3 * first);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(std::min(step, count - first)));
+    }
+}
+
+}  // namespace
+
+void GLcanvas::draw_coarse()
+{
+    const detail::coarse_mesh& c = detail::coarse_scene;
+    const std::size_t count = c.vertices.size() / 3;
+    glDisable(GL_CULL_FACE);
+    if (Mode == DRAW_TRIANGLES) {
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        draw_triangle_arrays(c.vertices.data(), c.colors.data(), c.normals.data(), count);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    } else {
+        // Wireframe: a dense mesh's edges cover its surface, and so does
+        // the copy filled in the edges' colours.
+        draw_triangle_arrays(c.vertices.data(), c.colors.data(), nullptr, count);
+    }
+    glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
+}
 
 bool GLcanvas::draw_subset()
 {
@@ -174,12 +234,18 @@ bool GLcanvas::draw_subset()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
+    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
+    if (triangles && !detail::coarse_scene.vertices.empty()) {
+        draw_coarse();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        return true;
+    }
     glVertexPointer(3, GL_FLOAT, 0, scratch.vertices);
     glColorPointer(3, GL_FLOAT, 0, scratch.colors);
 
     // Vertices per element, and how many elements a call takes: as many
     // as the scratch holds.
-    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
     const std::size_t unit = triangles ? 3 : Mode == DRAW_LINES ? 2 : 1;
     const std::size_t per_call = detail::subset_room / unit;
     const float scale = detail::splat_scale(n, m);

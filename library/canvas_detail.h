@@ -302,6 +302,50 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
                             const std::size_t* elements, std::size_t count, float scale,
                             float* out_vertices, float* out_colors);
 
+// A budgeted frame of triangles draws a coarse copy of the scene instead of
+// a subset: its vertices clustered on a grid (coarse.cpp), so that it keeps
+// the model's shape whatever its triangles are like; a subset of long
+// triangles, scaled about their centres, made shards across the window.
+// Each coarse triangle is listed once, the caller's winding (9 floats a
+// triangle in each array), to be drawn without culling and lit on both
+// sides.
+struct coarse_mesh {
+    std::vector<float> vertices;
+    std::vector<float> colors;
+    std::vector<float> normals;
+};
+
+// The coarse copy of the canvas's scene: made by setVertices() and budget()
+// for a triangle scene over a budget, empty otherwise.
+extern coarse_mesh coarse_scene;
+
+// Makes coarse_scene anew for the canvas's triangle buffers (as
+// expand_triangles or smooth_triangles left them; `smooth`: the latter)
+// and a budget of `budget` triangles, or empties it when the scene is not
+// triangles or fits the budget. Nothing is lost when there is no memory
+// for it: the copy stays empty.
+void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
+                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget);
+
+// Whether the canvas's stored triangles have vertex normals (smooth()), for
+// budget() to remake their coarse copy.
+extern bool stored_smooth;
+
+// How many triangles the coarse copy of a scene of `triangles` may have:
+// at most the budget, and at most a tenth of the scene's memory.
+std::size_t coarse_triangles(std::size_t triangles, std::size_t budget);
+
+// Makes `out` the coarse copy of `triangles` triangles stored as
+// expand_triangles lays them out (only the caller's windings are read; no
+// normals for wireframe), with at most `most` triangles: the grid is made
+// coarser until the copy fits. Colours are the cells' mean colours;
+// normals the coarse triangles' own, or with `smooth` the cells' mean
+// normals. Triangles with a corner that is not finite take no part. False,
+// `out` empty, when no copy can be made (no memory, nothing finite, a
+// scene of one point); a budgeted frame then draws a subset as for points.
+bool make_coarse(const float* vertices, const float* colors, const float* normals, std::size_t triangles,
+                 bool smooth, std::size_t most, coarse_mesh& out);
+
 // The full frame of a scene over budget, drawn in pieces so that input is
 // not kept waiting: while `frame_pieces` is set, the frame's draw calls are
 // cut into calls of at most `vertices` vertices or indices, and after each

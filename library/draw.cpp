@@ -840,6 +840,7 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
         glDisable(GL_CULL_FACE);
     }
     LongTriangles = false;
+    detail::coarse_scene = detail::coarse_mesh();  // the old scene's copy goes before the new is stored
     try {
         if (!(triangles && Smooth))
             detail::release_smooth_storage();
@@ -851,6 +852,8 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
                 detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                          Normals);
             LongTriangles = detail::long_triangles(Vertices);
+            detail::stored_smooth = Smooth;
+            detail::remake_coarse(Vertices, Colors, Normals, true, Smooth, Budget);
             return;
         }
         Vertices = std::move(InputVertices);

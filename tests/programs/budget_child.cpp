@@ -59,12 +59,16 @@ int main(int argc, char** argv)
     }
     glout.budget(std::size_t(std::atol(argv[2])));
 
-    // A frame on budget draws from the subset's scratch arrays.
+    // A frame on budget draws from the subset's scratch arrays, or from the
+    // coarse copy of a mesh.
     bool on_budget = false;
     vt::on_draw([&on_budget](const vt::draw_record& r) {
         const auto* p = static_cast<const char*>(r.vertices);
         const auto* subset = reinterpret_cast<const char*>(vorn::detail::subset_arrays.vertices);
-        on_budget = on_budget || (p >= subset && p < subset + sizeof vorn::detail::subset_arrays.vertices);
+        const std::vector<float>& coarse = vorn::detail::coarse_scene.vertices;
+        const auto* copy = reinterpret_cast<const char*>(coarse.data());
+        on_budget = on_budget || (p >= subset && p < subset + sizeof vorn::detail::subset_arrays.vertices) ||
+                    (!coarse.empty() && p >= copy && p < copy + coarse.size() * sizeof(float));
     });
     std::vector<vt::Frame> last(2);
     int swaps = 0;

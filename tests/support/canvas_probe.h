@@ -25,6 +25,10 @@ struct canvas_probe {
     static const std::vector<float>& normals() { return glout.Normals; }
     static DrawMode mode() { return glout.Mode; }
     static bool ended() { return glout.quit; }
+    // The frame show() draws while the scene moves (false, nothing drawn,
+    // when the scene fits the budget), and the full frame, neither shown.
+    static bool draw_budgeted() { return glout.draw_subset(); }
+    static void draw_full() { glout.draw(); }
 };
 
 }  // namespace vorn
