@@ -201,7 +201,12 @@ TEST(Viewer, InputDuringTheFullFrameIsShownNext)
         }
     });
     ASSERT_TRUE(vt::queue({vt::button(1), vt::motion(10, 0)}));
-    vorn::glout.show();
+    // The tick turns the light off: a change, so it has a frame of its own.
+    vorn::glout.show([](const vorn::event& ev) {
+        if (ev.type == vorn::ev_timer)
+            vorn::glout.lighting(false);
+        return vorn::handled::pass;
+    });
     vt::on_swap(nullptr);
     vt::on_draw(nullptr);
     detail::draw_limit = std::size_t(1) << 27;
