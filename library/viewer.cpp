@@ -104,9 +104,11 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
             resized.pos_y = height;
             (void)handler(resized);
         });
-    detail::on_expose([&paint, &lit_on_screen] {
-        if (detail::delivery_waiting())
+    detail::on_expose([&paint, &lit_on_screen, &settled] {
+        if (detail::delivery_waiting()) {
+            settled = false;  // drawn after that input, even if it changes nothing
             return;
+        }
         const bool lit_now = glIsEnabled(GL_LIGHTING) == GL_TRUE;
         set_lighting(lit_on_screen);
         paint();
