@@ -163,8 +163,8 @@ public:
 
     // The canvas's size in pixels: the window's, after any resize, or the
     // offscreen canvas's; 0 before open() or open_offscreen().
-    int width() const;
-    int height() const;
+    int width() const;   // NOLINT(modernize-use-nodiscard): C++14
+    int height() const;  // NOLINT(modernize-use-nodiscard): C++14
 
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
@@ -410,7 +410,7 @@ private:
     // process with status 1.
     [[noreturn]] static void fatal(const char* line);
     bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
-    void draw_coarse();         // draw_subset() of triangles: the scene's coarse copy (budget.cpp)
+    void draw_coarse() const;   // draw_subset() of triangles: the scene's coarse copy (budget.cpp)
     // show()'s frame: on budget then in full, or in full. False when input
     // came before the full frame was done: the frame on budget stays shown.
     bool present();

@@ -20,7 +20,6 @@ namespace vorn {
 namespace detail {
 
 subset_scratch subset_arrays;
-bool stored_smooth = false;
 
 namespace {
 
@@ -137,18 +136,6 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
     }
 }
 
-void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
-                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget)
-{
-    coarse_scene = coarse_mesh();  // its storage is given back before the new is taken
-    const std::size_t n = vertices.size() / 18;
-    if (!triangles || budget == 0 || n <= budget || colors.size() < vertices.size())
-        return;
-    // The copy's normals are its own faces' unless the scene is smooth.
-    make_coarse(vertices.data(), colors.data(),
-                smooth && normals.size() >= vertices.size() ? normals.data() : nullptr, n, smooth,
-                coarse_triangles(n, budget), coarse_scene);
-}
 
 }  // namespace detail
 
@@ -204,7 +191,7 @@ void draw_triangle_arrays(const float* vertices, const float* colors, const floa
 
 }  // namespace
 
-void GLcanvas::draw_coarse()
+void GLcanvas::draw_coarse() const
 {
     const detail::coarse_mesh& c = detail::coarse_scene;
     const std::size_t count = c.vertices.size() / 3;

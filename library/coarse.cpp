@@ -23,6 +23,7 @@ namespace vorn {
 namespace detail {
 
 coarse_mesh coarse_scene;
+bool stored_smooth = false;
 
 namespace {
 
@@ -192,8 +193,9 @@ void weighted_plane(const float* p, float (&plane)[9])
     std::fill(plane, plane + 9, 0.0f);
     if (!(len > 0 && std::isfinite(len)))
         return;
-    for (float& x : n)
-        x /= len;
+    n[0] /= len;
+    n[1] /= len;
+    n[2] /= len;
     const float w = 0.5f * len;
     const float d = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
     const float q[9] = {n[0] * n[0], n[0] * n[1], n[0] * n[2], n[1] * n[1], n[1] * n[2],
@@ -571,8 +573,9 @@ void emit(const std::vector<cell>& cells, const std::vector<std::uint64_t>& face
         const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (!(len > 0 && std::isfinite(len)))
             continue;  // its vertices fell in line: it would draw nothing
-        for (float& x : n)
-            x /= len;
+        n[0] /= len;
+        n[1] /= len;
+        n[2] /= len;
         for (const std::size_t k : corner) {
             const cell& c = cells[k];
             out.vertices.insert(out.vertices.end(), &at[3 * k], &at[3 * k] + 3);
@@ -679,6 +682,19 @@ bool make_coarse(const float* vertices, const float* colors, const float* normal
         out = coarse_mesh();
         return false;
     }
+}
+
+void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
+                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget)
+{
+    coarse_scene = coarse_mesh();  // its storage is given back before the new is taken
+    const std::size_t n = vertices.size() / 18;
+    if (!triangles || budget == 0 || n <= budget || colors.size() < vertices.size())
+        return;
+    // The copy's normals are its own faces' unless the scene is smooth.
+    make_coarse(vertices.data(), colors.data(),
+                smooth && normals.size() >= vertices.size() ? normals.data() : nullptr, n, smooth,
+                coarse_triangles(n, budget), coarse_scene);
 }
 
 }  // namespace detail

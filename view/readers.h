@@ -28,6 +28,7 @@ std::vector<std::string>& xyz_columns();
 struct ReadOptions {
     Forced forced = Forced::none;
     std::string color_by;                  // the per-vertex value to keep, if the file has it
+    // cppcheck-suppress redundantCopyLocalConst ; a member: each reader's options own their copy
     std::vector<std::string> columns = xyz_columns();  // XYZ: each column's name, "-" to skip it; or empty
     std::atomic<float>* share = nullptr;   // where the share read so far goes, 0..1
     // Called with an offset into the bytes: the reader has passed the bytes
