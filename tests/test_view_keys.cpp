@@ -62,6 +62,14 @@ int level()
     return sdl && std::string(sdl) == "compat" ? 1 : 0;
 }
 
+// Pixels that may differ beyond level() there too: an edge or a point of
+// even size that falls on a pixel's border goes to the neighbouring pixel
+// now and then (2 of 307,200 seen, at 2-pixel points and at a mesh's edge).
+int stray()
+{
+    return level() > 0 ? 16 : 0;
+}
+
 // vorn-view's picture of `file` with these arguments, drawn with no display
 // server.
 Frame picture(const std::string& dir, const std::string& file, std::vector<std::string> args)
@@ -343,7 +351,7 @@ TEST(ViewKeys, AResizeRAndFFitTheWindow)
         v.resize(c.width, c.height);
         // The resize alone fits the first view to the new shape.
         v.wait_for("resized", [&](const Frame& f) {
-            return f.width == c.width && f.height == c.height && vt::differing(f, first, level()) == 0;
+            return f.width == c.width && f.height == c.height && vt::differing(f, first, level()) <= stray();
         });
         // A quarter turn (180 pixels), a pan and a step away: f keeps the
         // turn only.
@@ -357,7 +365,7 @@ TEST(ViewKeys, AResizeRAndFFitTheWindow)
         v.input({"key", "f"});
         v.wait_for("fitted", [&](const Frame& f) { return vt::differing(f, turned, 2) < 100; });
         v.input({"key", "r"});
-        v.wait_for("first_view_fitted", [&](const Frame& f) { return vt::differing(f, first, level()) == 0; });
+        v.wait_for("first_view_fitted", [&](const Frame& f) { return vt::differing(f, first, level()) <= stray(); });
     }
     v.input({"key", "q"});
     EXPECT_EQ(v.program().wait(patience_s), 0);
@@ -381,7 +389,7 @@ TEST(ViewKeys, CPrintsTheSizeWithTheView)
     ASSERT_EQ(line.compare(0, 22, "--size 260x420 --view="), 0) << line;
     const Frame printed = picture(dir, mesh, {"--size", "260x420", line.substr(15)});
     ASSERT_EQ(printed.width, 260);
-    v.wait_for("the_printed_view", [&](const Frame& f) { return vt::differing(f, printed, level()) == 0; });
+    v.wait_for("the_printed_view", [&](const Frame& f) { return vt::differing(f, printed, level()) <= stray(); });
     v.input({"key", "q"});
     EXPECT_EQ(v.program().wait(patience_s), 0);
 }
@@ -431,7 +439,7 @@ TEST(ViewKeys, SSavesTheWindowsPicture)
             SCOPED_TRACE(name);
             const Frame saved = vt::load_png(cwd + "/" + name);
             ASSERT_EQ(saved.width, 300);
-            v.wait_for("saved_window", [&](const Frame& f) { return vt::differing(f, saved, level()) == 0; });
+            v.wait_for("saved_window", [&](const Frame& f) { return vt::differing(f, saved, level()) <= stray(); });
         }
         v.input({"key", "q"});
         EXPECT_EQ(v.program().wait(patience_s), 0);
@@ -470,7 +478,7 @@ TEST(ViewKeys, PlusAndMinusChangeThePointSize)
         for (const std::string& key : s.keys)
             v.input({"key", key});
         before = v.wait_for("point_size_" + std::to_string(s.size),
-                            [&](const Frame& f) { return vt::differing(f, expected, level()) == 0; });
+                            [&](const Frame& f) { return vt::differing(f, expected, level()) <= stray(); });
     }
     v.input({"key", "q"});
     EXPECT_EQ(v.program().wait(patience_s), 0);
@@ -503,7 +511,7 @@ TEST(ViewKeys, ViewsAlongTheAxes)
         v.wait_for("moved_away", [&](const Frame& f) { return vt::differing(f, expected, 2) > 1000; });
         v.input({"key", c.key});
         v.wait_for(std::string("axis_view_") + c.key,
-                   [&](const Frame& f) { return vt::differing(f, expected, level()) == 0; });
+                   [&](const Frame& f) { return vt::differing(f, expected, level()) <= stray(); });
     }
     v.input({"key", "q"});
     EXPECT_EQ(v.program().wait(patience_s), 0);
