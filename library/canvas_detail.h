@@ -302,6 +302,22 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
                             const std::size_t* elements, std::size_t count, float scale,
                             float* out_vertices, float* out_colors);
 
+// A triangle's face normal, not yet of unit length: (p2 - p1) x (p3 - p2),
+// from the edges e = (p2 - p1, p3 - p2), which it leaves in `e`.
+inline void face_cross(const float* p1, const float* p2, const float* p3, float (&e)[6], float& nx,
+                       float& ny, float& nz)
+{
+    e[0] = p2[0] - p1[0];
+    e[1] = p2[1] - p1[1];
+    e[2] = p2[2] - p1[2];
+    e[3] = p3[0] - p2[0];
+    e[4] = p3[1] - p2[1];
+    e[5] = p3[2] - p2[2];
+    nx = e[1] * e[5] - e[2] * e[4];
+    ny = e[2] * e[3] - e[0] * e[5];
+    nz = e[0] * e[4] - e[1] * e[3];
+}
+
 // A budgeted frame of triangles draws a coarse copy of the scene instead of
 // a subset: its vertices clustered on a grid (coarse.cpp), so that it keeps
 // the model's shape whatever its triangles are like; a subset of long

@@ -187,8 +187,9 @@ void advise_huge_pages(std::vector<T>& v)
 // (zero for a triangle of no area).
 void weighted_plane(const float* p, float (&plane)[9])
 {
-    const float e[6] = {p[3] - p[0], p[4] - p[1], p[5] - p[2], p[6] - p[0], p[7] - p[1], p[8] - p[2]};
-    float n[3] = {e[1] * e[5] - e[2] * e[4], e[2] * e[3] - e[0] * e[5], e[0] * e[4] - e[1] * e[3]};
+    float e[6];
+    float n[3];
+    face_cross(p, p + 3, p + 6, e, n[0], n[1], n[2]);
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     std::fill(plane, plane + 9, 0.0f);
     if (!(len > 0 && std::isfinite(len)))
@@ -567,9 +568,9 @@ void emit(const std::vector<cell>& cells, const std::vector<std::uint64_t>& face
                                        std::size_t((face >> grid_bits) & most_numbers),
                                        std::size_t((face >> (2 * grid_bits)) & most_numbers)};
         const float* p[3] = {&at[3 * corner[0]], &at[3 * corner[1]], &at[3 * corner[2]]};
-        const float e[6] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2],
-                            p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        float n[3] = {e[1] * e[5] - e[2] * e[4], e[2] * e[3] - e[0] * e[5], e[0] * e[4] - e[1] * e[3]};
+        float e[6];
+        float n[3];
+        face_cross(p[0], p[1], p[2], e, n[0], n[1], n[2]);
         const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (!(len > 0 && std::isfinite(len)))
             continue;  // its vertices fell in line: it would draw nothing

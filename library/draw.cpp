@@ -78,21 +78,6 @@ void rescaled_normal(float (&e)[6], float& nx, float& ny, float& nz, float& len)
     len = std::sqrt(nx * nx + ny * ny + nz * nz);
 }
 
-// (p2 - p1) x (p3 - p2), from the edges e = (p2 - p1, p3 - p2).
-inline void face_cross(const float* p1, const float* p2, const float* p3, float (&e)[6], float& nx,
-                       float& ny, float& nz)
-{
-    e[0] = p2[0] - p1[0];
-    e[1] = p2[1] - p1[1];
-    e[2] = p2[2] - p1[2];
-    e[3] = p3[0] - p2[0];
-    e[4] = p3[1] - p2[1];
-    e[5] = p3[2] - p2[2];
-    nx = e[1] * e[5] - e[2] * e[4];
-    ny = e[2] * e[3] - e[0] * e[5];
-    nz = e[0] * e[4] - e[1] * e[3];
-}
-
 // (p2 - p1) x (p3 - p2) divided by its length, or by 1 where the length
 // comes out exactly 0.
 inline void unit_normal(const float* p1, const float* p2, const float* p3, float& nx, float& ny,
