@@ -438,6 +438,7 @@ private:
     std::string Title;          // set by title(); empty: the program's name
     bool Resizable;             // set by resizable(): the next window may be resized
     bool Smooth = false;        // smooth(): vertex normals for the next setVertices()
+    bool StoredSmooth = false;  // the stored triangles have vertex normals (budget() remakes their coarse copy)
     float PointSize = 1.0f;     // point_size(), in pixels
     float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
     std::size_t Budget;         // set by budget(); 0: every frame in full

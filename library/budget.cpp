@@ -170,7 +170,7 @@ void GLcanvas::budget(std::size_t count)
         return;
     Budget = count;
     detail::remake_coarse(Vertices, Colors, Normals, Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME,
-                          detail::stored_smooth, Budget);
+                          StoredSmooth, Budget);
 }
 
 namespace {

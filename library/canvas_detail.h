@@ -343,10 +343,6 @@ extern coarse_mesh coarse_scene;
 void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
                    const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget);
 
-// Whether the canvas's stored triangles have vertex normals (smooth()), for
-// budget() to remake their coarse copy.
-extern bool stored_smooth;
-
 // How many triangles the coarse copy of a scene of `triangles` may have:
 // at most the budget, and at most a tenth of the scene's memory.
 std::size_t coarse_triangles(std::size_t triangles, std::size_t budget);

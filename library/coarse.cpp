@@ -23,7 +23,6 @@ namespace vorn {
 namespace detail {
 
 coarse_mesh coarse_scene;
-bool stored_smooth = false;
 
 namespace {
 

@@ -837,7 +837,7 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
                 detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
                                          Normals);
             LongTriangles = detail::long_triangles(Vertices);
-            detail::stored_smooth = Smooth;
+            StoredSmooth = Smooth;
             detail::remake_coarse(Vertices, Colors, Normals, true, Smooth, Budget);
             return;
         }
