@@ -61,6 +61,16 @@
 
 namespace vorn {
 
+// Where the view starts: show() moves the scene `home_distance` units in
+// front of the viewer, and open() sets a projection of `field_of_view`
+// degrees vertically, with its near and far planes at `near_plane` and
+// `far_plane` units from the viewer. A program that fits a scene to the
+// window (or places its own view) reads them here.
+const float home_distance = 6.0f;
+const float field_of_view = 45.0f;
+const double near_plane = 0.1;
+const double far_plane = 1000.0;
+
 // What kind of input an `event` record carries.
 enum event_type {
     ev_key = 1,    // a key was pressed or released
@@ -260,7 +270,7 @@ public:
     // only draws). Needs open() or open_offscreen().
     void refresh();
 
-    // The ready-made viewer: places the scene 6 units in front of the viewer,
+    // The ready-made viewer: places the scene home_distance units in front of the viewer,
     // then redraws after input until the window is closed. Mouse events go to
     // mouseEventHandler(); `l` toggles lighting, `w` switches between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. Input that changes nothing on
@@ -269,7 +279,7 @@ public:
     // window keeps the frame it shows. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
     // state is drawn (see budget() for big scenes). A window that was
-    // covered or iconified is painted again with the frame it showed. Each call moves the scene another 6
+    // covered or iconified is painted again with the frame it showed. Each call moves the scene another home_distance
     // units away; once the window has been closed, a call draws one frame
     // and returns. Needs open() or open_offscreen(): before either, prints
     // one line on standard error and returns.

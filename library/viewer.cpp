@@ -50,7 +50,7 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
         return;
     }
     detail::window_signals();  // the program may have put its own back since open()
-    translate_abs(0, 0, -6);
+    translate_abs(0, 0, -home_distance);
     if (handler) {
         event start = {};
         start.type = ev_start;

@@ -538,11 +538,11 @@ void GLcanvas::setup_projection()
     glViewport(0, 0, Width, Height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    fovy = 45;
+    fovy = field_of_view;
     // The tangent of the whole angle, not of its half: this is a pixel-to-
     // angle scale for navigation, not the projection's horizontal field.
     fovx = float(std::atan(std::tan(fovy * pi / 180) * Width / Height) * 180 / pi);
-    gluPerspective(fovy, aspect, 0.1, 1000.0);
+    gluPerspective(fovy, aspect, near_plane, far_plane);
     DistancePerPixel = float(2 * std::tan(fovy * pi / 180 / 2) / Height);
     glMatrixMode(GL_MODELVIEW);  // stays the current mode from here on
 }
