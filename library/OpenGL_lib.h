@@ -140,6 +140,12 @@ typedef DrawModeType DrawMode;
 // missing or incomplete: the colour array was shorter than the vertex array.
 const float missing_color[3] = {1.0f, 0.0f, 1.0f};
 
+// The unit normal of the triangle a, b, c (three floats each) as the canvas
+// lights it: (b - a) x (c - b) scaled to length 1, facing the side from
+// which a, b, c run counter-clockwise. Zero for a degenerate triangle and
+// for one with a corner that is not finite. Works without open().
+void face_normal(const float* a, const float* b, const float* c, float normal[3]);
+
 struct canvas_probe;  // test-only window onto the canvas's private state
 
 // The canvas: the window, its GL context and state, the draw buffers, the

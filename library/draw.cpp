@@ -675,6 +675,13 @@ bool long_triangles(const std::vector<float>& vertices)
 
 }  // namespace detail
 
+void face_normal(const float* a, const float* b, const float* c, float normal[3])
+{
+    detail::unit_normal(a, b, c, normal[0], normal[1], normal[2]);
+    if (!(std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2])))
+        normal[0] = normal[1] = normal[2] = 0.0f;
+}
+
 using detail::set_lighting;
 
 namespace {
