@@ -419,6 +419,7 @@ private:
     void resize(int width, int height);  // the window's new size, from the event stream
     void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
     void draw();                // refresh() without showing the frame
+    void load_view() const;     // hands the view to GL's modelview matrix, once there is a canvas
     // Draws the scene and reads it back into `rgb` for save_png(); "", or
     // the reason when there is no canvas or no memory.
     std::string read_picture(std::vector<unsigned char>& rgb);
@@ -436,7 +437,8 @@ private:
     float fovx;                 // degrees: horizontal pixel-to-angle scale
     float fovy;                 // degrees: vertical field of view (45)
     float DistancePerPixel;     // scene units per pixel at distance 1
-    float InvProjMat[16];       // inverse of the modelview matrix, column-major
+    float View[16];             // the view: the modelview matrix, column-major (view_math.h)
+    float InvProjMat[16];       // its inverse
     bool LeftButtonHeldDown;
     bool MiddleButtonHeldDown;
     bool RightButtonHeldDown;

@@ -217,6 +217,7 @@ bool GLcanvas::draw_subset()
     if (m == 0 || n <= m)
         return false;
 
+    load_view();
     glClearColor(Background[0], Background[1], Background[2], 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);

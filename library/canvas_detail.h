@@ -407,11 +407,6 @@ bool no_display_server(const char* driver, const char* x11, const char* wayland,
 const char* pinned_video_driver(const char* driver, const char* x11, const char* wayland,
                                 bool sdl2_below);
 
-// Inverts the 4 x 4 column-major matrix `m` into `out`. False, `out` left
-// alone, when `m` holds a number that is not finite or has no inverse (a
-// determinant that is 0, or too small for the inverse to be finite).
-bool invert_matrix(const float m[16], float out[16]);
-
 // SDL's description of the canvas window when SDL draws on X11; false,
 // with `info` not to be read, when it does not.
 bool x11_info(SDL_SysWMinfo& info);

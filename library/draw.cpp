@@ -895,6 +895,7 @@ void GLcanvas::refresh()
 
 void GLcanvas::draw()
 {
+    load_view();
     glClearColor(Background[0], Background[1], Background[2], 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_COLOR_ARRAY);

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "canvas_detail.h"
+#include "view_math.h"
 
 namespace vorn {
 
@@ -380,7 +381,7 @@ GLcanvas& GLcanvas::instance()
 }
 
 GLcanvas::GLcanvas()
-    : fovx(0), fovy(0), DistancePerPixel(0), InvProjMat(), LeftButtonHeldDown(false),
+    : fovx(0), fovy(0), DistancePerPixel(0), View(), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
       Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false), Budget(0)
 {
@@ -550,8 +551,8 @@ void GLcanvas::setup_projection()
 void GLcanvas::setup_opengl()
 {
     setup_projection();
+    detail::reset_view(View, InvProjMat);
     glLoadIdentity();
-    glGetFloatv(GL_MODELVIEW_MATRIX, InvProjMat);
 
     glShadeModel(GL_SMOOTH);
     glClearColor(0, 0, 0, 0);

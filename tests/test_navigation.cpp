@@ -1,7 +1,8 @@
-// Navigation: every move against the change it must make to the view, as
-// seen from the viewer; composed calls against single-angle calls; the
-// positions each kind of turn keeps; and the stored inverse over long runs
-// of random moves.
+// Navigation through the canvas's calls, read back from GL's modelview
+// matrix: every move against the change it must make to the view, as seen
+// from the viewer; composed calls against single-angle calls; the positions
+// each kind of turn keeps. The stored inverse over long runs of random moves
+// is test_view_math's, without a window.
 //
 // The expected matrices are built in eye space, independently of how the
 // canvas builds them: a move along the viewer's axes pre-multiplies the
@@ -11,9 +12,7 @@
 #include <SDL_opengl.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -296,79 +295,6 @@ TEST_F(Navigation, ZeroArgumentsChangeNothing)
         EXPECT_TRUE(vt::near(modelview(), M0, 1e-6));
         EXPECT_TRUE(vt::near(stored_inverse(), V0, 1e-6));
     }
-}
-
-// One random navigation call with bounded arguments: moves of up to a unit,
-// turns of up to 45 degrees, pans of up to 50 pixels.
-void random_move(std::mt19937& gen)
-{
-    std::uniform_real_distribution<float> unit(-1, 1);
-    const float a = unit(gen), b = unit(gen), c = unit(gen);
-    switch (std::uniform_int_distribution<int>(0, 6)(gen)) {
-    case 0: glout.translate_abs(a, b, c); break;
-    case 1: glout.translate_rel(a, b, c); break;
-    case 2: glout.translate_abs_pixel(50 * a, 50 * b); break;
-    case 3: glout.rotate_abs_OC(45 * a, 45 * b, 45 * c); break;
-    case 4: glout.rotate_rel_OC(45 * a, 45 * b, 45 * c); break;
-    case 5: glout.rotate_abs_Viewer(45 * a, 45 * b, 45 * c); break;
-    default: glout.rotate_abs_Viewer_pixel(50 * a, 50 * b); break;
-    }
-}
-
-// Rounding error of a view after random moves: the largest element of
-// M * V - I, and how far V's rotation part is from orthonormal.
-struct Drift {
-    double inverse;
-    double orthonormal;
-    double distance;  // of the scene's origin from the viewer
-};
-
-Drift drift_after(int moves, unsigned seed)
-{
-    glout.open(640, 480);
-    glout.translate_abs(0, 0, -6);
-    std::mt19937 gen(seed);
-    for (int i = 0; i < moves; ++i) {
-        random_move(gen);
-        // Pans scale with the depth of the scene's origin, so an unchecked
-        // walk runs off exponentially; a scene farther than 20 units is
-        // brought halfway back towards the viewer.
-        const mat4 M = modelview();
-        if (M[12] * M[12] + M[13] * M[13] + M[14] * M[14] > 20 * 20)
-            glout.translate_abs(float(-M[12] / 2), float(-M[13] / 2), float(-M[14] / 2));
-    }
-    const mat4 M = modelview();
-    mat4 turn = stored_inverse();  // its rotation part: R' R = I when orthonormal
-    turn[12] = turn[13] = turn[14] = 0;
-    const double ortho = vt::max_abs_diff(vt::rigid_inverse(turn) * turn, vt::identity());
-    return {inverse_error(), ortho, std::sqrt(M[12] * M[12] + M[13] * M[13] + M[14] * M[14])};
-}
-
-TEST_F(Navigation, StoredInverseStaysTheInverseOverRandomMoves)
-{
-    for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        const Drift d = drift_after(3000, seed);
-        // Single moves are exact to about 1e-6; 3000 of them reach 3e-5 to
-        // 1e-4 depending on the seed. A wrong inverse step is off by far more.
-        EXPECT_LT(d.inverse, 5e-4) << "origin " << d.distance << " units away";
-        EXPECT_LT(d.orthonormal, 5e-4);
-    }
-}
-
-// The inverse is never re-orthonormalised, so rounding accumulates. This
-// measures how far it has gone after a long session and keeps it bounded:
-// about 4e-4 after 100000 moves, levelling off near 5e-4 beyond that.
-TEST_F(Navigation, DriftAfterALongSession)
-{
-    const Drift d = drift_after(100000, 7);
-    std::printf("after 100000 random moves: max |M*V - I| = %.3g, max |V'V - I| = %.3g, "
-                "origin %.1f units away\n",
-                d.inverse, d.orthonormal, d.distance);
-    RecordProperty("inverse_error", std::to_string(d.inverse));
-    RecordProperty("orthonormal_error", std::to_string(d.orthonormal));
-    EXPECT_LT(d.inverse, 2e-3);
-    EXPECT_LT(d.orthonormal, 2e-3);
 }
 
 }  // namespace

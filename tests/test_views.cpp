@@ -10,6 +10,7 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "view_math.h"
 #include "canvas_probe.h"
 #include "matrix.h"
 
