@@ -4,9 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
 
 #include "canvas_detail.h"
+#include "expand.h"
 
 namespace vorn {
 
@@ -262,6 +270,235 @@ void vertex_normals(const std::vector<float>& vertices, const std::vector<unsign
     add_face_normals(vertices.data(), 3, normals.data(), 3, count, indices.data(), indices.size() / 3,
                      nullptr);
     normalize_sums(normals.data(), 3, count);
+}
+
+// Smooth shading's driver: the normals summed on a second thread while the
+// triangles already complete are expanded, and the storage kept between
+// scenes.
+
+namespace {
+
+// Whether this process may run on more than one processor.
+bool second_processor()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set) > 1;
+#endif
+    return std::thread::hardware_concurrency() > 1;
+}
+
+// Runs `aside` on a thread of its own while `here` runs on this one, and
+// returns when both are done; `aside` first and then `here` where a thread
+// is not worth it (`threaded` false), there is one processor, or no thread
+// is to be had. `aside` must not throw.
+template <class A, class H>
+void side_by_side(bool threaded, A aside, H here)
+{
+    std::thread worker;
+    if (threaded && second_processor()) {
+        try {
+            worker = std::thread(aside);
+        } catch (const std::system_error&) {
+            // Nothing has run yet: both run here.
+        }
+    }
+    if (!worker.joinable()) {
+        aside();
+        here();
+        return;
+    }
+    try {
+        here();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+}
+
+// Whether most triangles name vertices near those of the triangle before,
+// as meshes list them: judged from up to 1024 triangles spread over the
+// list.
+bool in_mesh_order(const std::vector<unsigned>& indices)
+{
+    const std::size_t triangles = indices.size() / 3;
+    const std::size_t step = std::max<std::size_t>(1, triangles / 1024);
+    std::size_t near = 0;
+    std::size_t seen = 0;
+    for (std::size_t t = 1; t < triangles; t += step) {
+        near += std::size_t(!far_apart(indices[3 * t], indices[3 * t - 3]));
+        ++seen;
+    }
+    return 4 * near >= 3 * seen;
+}
+
+// The thread that sums the normals tells the one that expands the triangles
+// how far it has come: after each block of triangles is added, the vertices
+// whose last triangle is in it have their final sum, and are normalized;
+// then the block's end is published.
+class finished_normals final : public block_hook {
+public:
+    finished_normals(const std::vector<unsigned>& indices, std::size_t count, float* sums,
+                     const unsigned* last)
+        : idx_(indices.data()), count_(count), sums_(sums), last_(last)
+    {
+    }
+
+    void added(std::size_t first, std::size_t end) override
+    {
+        for (std::size_t t = first; t < end; ++t) {
+            const std::size_t i[3] = {idx_[3 * t], idx_[3 * t + 1], idx_[3 * t + 2]};
+            if (i[0] >= count_ || i[1] >= count_ || i[2] >= count_)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const bool named_before = (k > 0 && i[k] == i[0]) || (k == 2 && i[2] == i[1]);
+                if (last_[i[k]] == t && !named_before)
+                    normalize_sums(sums_ + 3 * i[k], 3, 1);
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            done_ = end;
+        }
+        moved_.notify_one();
+    }
+
+    // Waits until triangle t and those before it are added; returns how
+    // many triangles are.
+    std::size_t wait_past(std::size_t t)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        moved_.wait(hold, [&] { return done_ > t; });
+        return done_;
+    }
+
+private:
+    const unsigned* idx_;
+    std::size_t count_;
+    float* sums_;
+    const unsigned* last_;
+    std::mutex lock_;
+    std::condition_variable moved_;
+    std::size_t done_ = 0;  // triangles added
+};
+
+// Below this many triangles, a thread costs more than it saves.
+const std::size_t threaded_triangles = 16384;
+
+// What smooth shading in mesh order keeps from one scene to the next: the
+// sums of the normals and each vertex's last triangle. Fresh pages for them
+// cost up to half as much again as the rest of the work (the kernel zeroes
+// and maps each one), so a scene replacing one of its size takes none.
+struct mesh_order_storage {
+    std::vector<float> sums;
+    std::vector<unsigned> last;
+};
+mesh_order_storage kept_storage;
+
+// smooth_triangles for triangles in mesh order (fewer than 2^32 - 1 of
+// them). The normals are summed on a second thread, where the process has
+// a second processor; this one expands each triangle as soon as the sums of
+// its three vertices are complete, which in mesh order is a few rows
+// behind. The corners are read from the caller's arrays.
+void smooth_in_mesh_order(const std::vector<float>& vertices, const std::vector<float>& colors,
+                          const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                          std::vector<float>& out_colors, std::vector<float>& out_normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    const std::size_t triangles = indices.size() / 3;
+    const unsigned* idx = indices.data();
+    std::vector<float>& sums = kept_storage.sums;
+    std::vector<unsigned>& last = kept_storage.last;  // the last triangle that names each vertex
+    room_for(indices, count, out_vertices, out_colors, out_normals);
+    make_room(sums, 3 * count);
+    make_room(last, count);
+    sums.resize(3 * count, 0.0f);
+    last.resize(count);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::size_t i[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
+        if (i[0] < count && i[1] < count && i[2] < count)
+            last[i[0]] = last[i[1]] = last[i[2]] = unsigned(t);
+    }
+    float* const sum = sums.data();
+    const unsigned* const at = last.data();
+    finished_normals progress(indices, count, sum, at);
+    const split_corners src(vertices, colors, sum);
+    side_by_side(
+        triangles >= threaded_triangles,
+        [&] { add_face_normals(vertices.data(), 3, sum, 3, count, idx, triangles, &progress); },
+        [&] {
+            std::size_t ready = 0;  // triangles whose sums are known to be added
+            each_kept(src, indices, [&](std::size_t a, std::size_t b, std::size_t c) {
+                const std::size_t need = std::max({at[a], at[b], at[c]});
+                if (need >= ready)
+                    ready = progress.wait_past(need);
+                add_places(src, a, b, c, out_vertices, out_colors);
+                add_normals(src, a, b, c, out_normals);
+            });
+        });
+}
+
+// smooth_triangles for triangles in no particular order: the normals are
+// summed into records that also hold each vertex's position and colour,
+// then the triangles expanded from them.
+void smooth_from_records(const std::vector<float>& vertices, const std::vector<float>& colors,
+                         const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                         std::vector<float>& out_colors, std::vector<float>& out_normals)
+{
+    const std::size_t count = vertices.size() / 3;
+    const std::size_t colored = colors.size() / 3;
+    std::vector<float> records;
+    make_room(records, 9 * count);
+    records.resize(9 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        float* r = records.data() + 9 * i;
+        const float* c = i < colored ? colors.data() + 3 * i : missing_color;
+        r[0] = vertices[3 * i];
+        r[1] = vertices[3 * i + 1];
+        r[2] = vertices[3 * i + 2];
+        r[3] = c[0];
+        r[4] = c[1];
+        r[5] = c[2];
+        r[6] = r[7] = r[8] = 0.0f;
+    }
+    if (count > 0) {
+        add_face_normals(records.data(), 9, records.data() + 6, 9, count, indices.data(),
+                         indices.size() / 3, nullptr);
+        normalize_sums(records.data() + 6, 9, count);
+    }
+    expand_from(packed_corners(records.data(), count), indices, out_vertices, out_colors,
+                out_normals);
+}
+
+}  // namespace
+
+void smooth_triangles(const std::vector<float>& vertices, const std::vector<float>& colors,
+                      const std::vector<unsigned>& indices, std::vector<float>& out_vertices,
+                      std::vector<float>& out_colors, std::vector<float>& out_normals,
+                      corner_order order)
+{
+    const bool numbered = indices.size() / 3 < std::numeric_limits<unsigned>::max();
+    if (numbered &&
+        (order == corner_order::mesh || (order == corner_order::judged && in_mesh_order(indices)))) {
+        smooth_in_mesh_order(vertices, colors, indices, out_vertices, out_colors, out_normals);
+        return;
+    }
+    release_smooth_storage();
+    smooth_from_records(vertices, colors, indices, out_vertices, out_colors, out_normals);
+}
+
+void release_smooth_storage()
+{
+    std::vector<float>().swap(kept_storage.sums);
+    std::vector<unsigned>().swap(kept_storage.last);
+}
+
+std::size_t smooth_storage_bytes()
+{
+    return kept_storage.sums.capacity() * sizeof(float) +
+           kept_storage.last.capacity() * sizeof(unsigned);
 }
 
 }  // namespace detail
