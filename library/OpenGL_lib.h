@@ -416,7 +416,13 @@ private:
     void setup_sdl();
     void setup_opengl();
     void setup_projection();    // viewport, projection and pixel scales for Width x Height
-    void resize(int width, int height);  // the window's new size, from the event stream
+    // What show() has the event stream call back while it reads
+    // (canvas_detail.h); empty for wait_event().
+    struct stream_hooks;
+    // wait_event() with show()'s callbacks for exposes and resizes.
+    GLcanvas& read_event(event& ev, const stream_hooks& hooks);
+    // The window's new size, from the event stream.
+    void resize(int width, int height, const stream_hooks& hooks);
     void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
     void draw();                // refresh() without showing the frame
     void load_view() const;     // hands the view to GL's modelview matrix, once there is a canvas

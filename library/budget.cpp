@@ -143,25 +143,6 @@ namespace {
 
 detail::subset_scratch& scratch = detail::subset_arrays;
 
-// Whether the full frame should give way: a key or the mouse waits in SDL's
-// queue, or the window's close (the user is not kept waiting for a frame to
-// end). Timer ticks wait for the frame: a timer faster than it would
-// otherwise keep it from ever being shown. Pumps the platform's events
-// first.
-bool input_or_close_waiting()
-{
-    SDL_PumpEvents();
-    SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
-    const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
-    for (int i = 0; i < n; ++i) {
-        event record = {};
-        const detail::fate f = detail::translate(waiting[i], record);
-        if (f == detail::fate::ended || (f == detail::fate::delivered && record.type != ev_timer))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void GLcanvas::budget(std::size_t count)
@@ -310,7 +291,7 @@ bool GLcanvas::present()
     // renderer rasterises as its buffers fill, and a flush after each piece
     // made a 20M-triangle frame half as slow again (only long triangles wait
     // for it, every 1M vertices, as in any frame: draw.cpp).
-    if (input_or_close_waiting())
+    if (detail::input_or_close_waiting())
         return false;
     const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
     const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
@@ -320,7 +301,7 @@ bool GLcanvas::present()
                             if (now - looked < 10)
                                 return false;
                             looked = now;
-                            return input_or_close_waiting();
+                            return detail::input_or_close_waiting();
                         },
                         false};
     detail::frame_pieces = &p;

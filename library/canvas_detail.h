@@ -375,16 +375,17 @@ extern pieces* frame_pieces;
 // count. Pumps the platform's events first. Needs SDL's video subsystem.
 bool delivery_waiting();
 
-// While set, the event stream calls `repaint` for every window expose it
-// skips (show() paints its window again from it); an empty one unsets it.
-// The stream still delivers nothing for an expose.
-void on_expose(std::function<void()> repaint);
+// Whether a frame drawn in pieces should give way: a key or the mouse waits
+// in SDL's queue, or the window's close (the user is not kept waiting for a
+// frame to end). Timer ticks wait for the frame: a timer faster than it
+// would otherwise keep it from ever being shown. The same look at the queue
+// as delivery_waiting(), and the same pumping first.
+bool input_or_close_waiting();
 
-// While set, a resize of the window calls `resized` with the new size, after
-// the projection is set for it and before the window is painted again
-// (show(handler) hands it to the handler as an ev_resize event); an empty
-// one unsets it.
-void on_resize(std::function<void(int, int)> resized);
+// SDL's event filter, set once SDL starts: notes every close SDL reports,
+// even one its full queue then drops, so that the stream still ends on it.
+// Lets every event through.
+int note_close(const SDL_Event* e);
 
 // Takes the window exposes out of SDL's queue, pumping the platform's events
 // first: a frame drawn next paints all that they ask for.
@@ -436,6 +437,20 @@ const char* program_name();
 [[noreturn]] void fail(const char* format);
 
 }  // namespace detail
+
+// What the event stream calls back while show() reads it; read_event()
+// without them (as wait_event() reads) does neither. The stream still
+// delivers nothing for an expose or a resize.
+struct GLcanvas::stream_hooks {
+    // Called for every window expose the stream skips, and after a resize
+    // in place of refresh(): show() paints its window again from it.
+    std::function<void()> repaint;
+    // Called with the window's new size after a resize, once the projection
+    // is set for it and before the window is painted again: show(handler)
+    // hands it to the handler as an ev_resize event.
+    std::function<void(int, int)> resized;
+};
+
 }  // namespace vorn
 
 #endif

@@ -96,15 +96,16 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
     // frame comes next.
     // A resize goes to the handler, which may fit the view to the new
     // shape; the frame at the new size comes next, whatever it answers.
+    stream_hooks hooks;
     if (handler)
-        detail::on_resize([&handler](int width, int height) {
+        hooks.resized = [&handler](int width, int height) {
             event resized = {};
             resized.type = ev_resize;
             resized.pos_x = width;
             resized.pos_y = height;
             (void)handler(resized);
-        });
-    detail::on_expose([&paint, &lit_on_screen, &settled] {
+        };
+    hooks.repaint = [&paint, &lit_on_screen, &settled] {
         if (detail::delivery_waiting()) {
             settled = false;  // drawn after that input, even if it changes nothing
             return;
@@ -113,10 +114,10 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
         set_lighting(lit_on_screen);
         paint();
         set_lighting(lit_now);
-    });
+    };
 
     event ev = {};
-    while (*this >> ev) {
+    while (read_event(ev, hooks)) {
         const handled said = handler ? handler(ev) : handled::pass;
         if (said == handled::quit)
             break;
@@ -127,8 +128,6 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
         if (!detail::delivery_waiting() && (!settled || !same(look(), on_screen)))
             paint();
     }
-    detail::on_expose(nullptr);
-    detail::on_resize(nullptr);
 }
 
 void GLcanvas::viewer_input(const event& ev, bool& light)

@@ -1,19 +1,14 @@
 // window.cpp: the canvas object, SDL start-up, the window and its fixed GL
-// state, and the event stream with its timer.
+// state. The event stream that reads the window is in events.cpp.
 #include "OpenGL_lib.h"
 
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <iostream>
-#include <utility>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -48,79 +43,6 @@ void (*fatal_report)(const char* line) = nullptr;
 }  // namespace
 
 namespace detail {
-
-fate translate(const SDL_Event& in, event& out)
-{
-    switch (in.type) {
-    case SDL_QUIT:
-        return fate::ended;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const int32_t code = int32_t(in.key.keysym.sym) * (in.type == SDL_KEYUP ? -1 : 1);
-        if (code == 0)
-            return fate::skipped;
-        out.type = ev_key;
-        out.keycode = code;
-        return fate::delivered;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        // The sign follows the button's state, not the event type.
-        out.type = ev_mouse;
-        out.button = int32_t(in.button.button) * (in.button.state == SDL_PRESSED ? 1 : -1);
-        out.pos_x = in.button.x;
-        out.pos_y = in.button.y;
-        return fate::delivered;
-    case SDL_MOUSEMOTION:
-        out.type = ev_mouse;
-        out.pos_x = in.motion.x;
-        out.pos_y = in.motion.y;
-        out.rel_x = in.motion.xrel;
-        out.rel_y = in.motion.yrel;
-        return fate::delivered;
-    case SDL_USEREVENT:
-        // Any user event of this exact type counts as a timer tick.
-        out.type = ev_timer;
-        out.time = in.user.code;
-        return fate::delivered;
-    default:
-        return fate::skipped;
-    }
-}
-
-bool delivery_waiting()
-{
-    SDL_PumpEvents();
-    SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
-    const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
-    for (int i = 0; i < n; ++i) {
-        event scratch = {};
-        switch (translate(waiting[i], scratch)) {
-        case fate::delivered: return true;
-        case fate::ended: return false;  // nothing behind a close is ever read
-        case fate::skipped: break;
-        }
-    }
-    return false;
-}
-
-namespace {
-
-std::function<void()> expose_handler;
-std::function<void(int, int)> resize_handler;
-
-}  // namespace
-
-void on_expose(std::function<void()> repaint) { expose_handler = std::move(repaint); }
-void on_resize(std::function<void(int, int)> resized) { resize_handler = std::move(resized); }
-
-void drop_exposes()
-{
-    SDL_PumpEvents();
-    SDL_Event expose;
-    while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0) {
-    }
-}
 
 bool no_display_server(const char* driver, const char* x11, const char* wayland, bool sdl2_below)
 {
@@ -173,79 +95,6 @@ std::string unreachable_display;
 
 // Bits per pixel of the window's video mode, kept for its resizes.
 int window_bpp = 0;
-
-// Id of the running periodic timer; null when none runs.
-SDL_TimerID timer_id = nullptr;
-
-// SDL's event queue holds 128 events and drops whatever comes while it is
-// full, the quit event of the window's close included. While the program is
-// busy (a long frame), ticks that fall due when this many already wait are
-// merged into them, so the queue keeps room for input and the close; a
-// delivered tick still carries the time it fired.
-const int most_waiting_ticks = 8;
-
-// Runs on SDL's timer thread: only looks at SDL's event queue and posts a
-// tick into it, which SDL makes safe to do from there.
-Uint32 timer_event(Uint32 interval, void*)
-{
-    SDL_Event waiting[most_waiting_ticks];
-    if (SDL_PeepEvents(waiting, most_waiting_ticks, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT)) >=
-        most_waiting_ticks)
-        return interval;
-    SDL_Event e;
-    e.type = SDL_USEREVENT;
-    e.user.type = SDL_USEREVENT;
-    e.user.code = int(SDL_GetTicks());
-    e.user.data1 = nullptr;
-    e.user.data2 = nullptr;
-    SDL_PushEvent(&e);  // a tick SDL cannot queue is lost; the timer goes on
-    return interval;
-}
-
-// Set once SDL reports the window's close or SIGTERM, even when its queue
-// is too full to keep the quit event it makes for them. Lock-free: SDL 1.2
-// reports SIGTERM from its signal handler.
-std::atomic<bool> close_reported{false};
-
-// SDL's event filter: sees every quit event SDL makes before it tries to
-// queue it, and lets every event through.
-int note_close(const SDL_Event* e)
-{
-    if (e->type == SDL_QUIT)
-        close_reported = true;
-    return 1;
-}
-
-// Whether a close was reported that SDL's queue holds no quit event for.
-bool close_dropped()
-{
-    if (!close_reported)
-        return false;
-    SDL_Event quit;
-    return SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) == 0;
-}
-
-// Waits for the next event in SDL's queue, polling as SDL_WaitEvent does
-// (every 10 ms) and asking the X server meanwhile whether the window still
-// exists. False once it is gone, even with events waiting.
-bool next_event(SDL_Event& in)
-{
-    bool got = SDL_PollEvent(&in) == 1;
-    while (!got && !detail::window_destroyed()) {
-        SDL_Delay(10);
-        got = SDL_PollEvent(&in) == 1;
-    }
-    return got && !detail::window_destroyed();
-}
-
-// Replaces the resize event `in` with the newest one waiting, if any, taking
-// them all out of the queue: only the last size counts.
-void newest_resize(SDL_Event& in)
-{
-    SDL_Event newer;
-    while (SDL_PeepEvents(&newer, 1, SDL_GETEVENT, SDL_VIDEORESIZEMASK) > 0)
-        in = newer;
-}
 
 // SDL's shutdown at exit. Skipped once the window is destroyed: SDL would
 // destroy it again, and SDL 2 (under the SDL 1.2 interface) puts Xlib's
@@ -386,7 +235,6 @@ GLcanvas::GLcanvas()
       Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false), Budget(0)
 {
     setup_sdl();
-    timer_id = nullptr;
 }
 
 void GLcanvas::setup_sdl()
@@ -428,7 +276,7 @@ void GLcanvas::setup_sdl()
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(quit_sdl);
     // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
-    SDL_SetEventFilter(note_close);
+    SDL_SetEventFilter(detail::note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
@@ -495,7 +343,7 @@ void GLcanvas::open(int width, int height)
 
 void GLcanvas::resizable(bool on) { Resizable = on; }
 
-void GLcanvas::resize(int width, int height)
+void GLcanvas::resize(int width, int height, const stream_hooks& hooks)
 {
     width = std::min(std::max(width, 1), detail::largest_window_side);
     height = std::min(std::max(height, 1), detail::largest_window_side);
@@ -508,12 +356,12 @@ void GLcanvas::resize(int width, int height)
         Height = height;
         setup_projection();
         detail::watch_window();
-        if (detail::resize_handler)
-            detail::resize_handler(width, height);
+        if (hooks.resized)
+            hooks.resized(width, height);
     }
     // The window's contents are undefined after a resize: draw at once.
-    if (detail::expose_handler)
-        detail::expose_handler();
+    if (hooks.repaint)
+        hooks.repaint();
     else
         refresh();
 }
@@ -577,69 +425,6 @@ void GLcanvas::setup_opengl()
 
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
-}
-
-void GLcanvas::timer(int wait)
-{
-    if (timer_id) {
-        SDL_RemoveTimer(timer_id);
-        timer_id = nullptr;
-    }
-    if (wait > 0) {
-        timer_id = SDL_AddTimer(Uint32(wait), timer_event, nullptr);
-        if (!timer_id)
-            std::cout << "err:" << std::endl << SDL_GetError() << std::endl << std::endl;
-    }
-}
-
-GLcanvas& GLcanvas::wait_event(event& ev)
-{
-    static const event nullev = {};
-    ev = nullev;
-    if (quit)
-        return *this;
-    // Offscreen there is no input; only a running timer has more to say.
-    if (Offscreen && !timer_id) {
-        quit = true;
-        return *this;
-    }
-    for (;;) {
-        SDL_Event in;
-        if (!next_event(in)) {
-            quit = true;
-            return *this;
-        }
-        // A close that SDL dropped from its full queue ends the stream all
-        // the same; one that waits in the queue ends it in turn.
-        if (in.type != SDL_QUIT && close_dropped()) {
-            quit = true;
-            return *this;
-        }
-        event rec = nullev;
-        switch (detail::translate(in, rec)) {
-        case detail::fate::ended:
-            quit = true;
-            return *this;
-        case detail::fate::delivered:
-            ev = rec;
-            if (ev.type == ev_mouse && Width > 0 && Height > 0) {
-                // A drag out past the right or bottom edge is reported on the
-                // last column or row by SDL 1.2.15, one past it by the SDL 1.2
-                // interface on top of SDL 2: keep positions inside the window.
-                ev.pos_x = std::min(std::max(ev.pos_x, 0), Width - 1);
-                ev.pos_y = std::min(std::max(ev.pos_y, 0), Height - 1);
-            }
-            return *this;
-        case detail::fate::skipped:
-            if (in.type == SDL_VIDEORESIZE && Resizable && !Offscreen && Width > 0) {
-                newest_resize(in);
-                resize(in.resize.w, in.resize.h);
-            } else if (in.type == SDL_VIDEOEXPOSE && detail::expose_handler) {
-                detail::expose_handler();
-            }
-            break;
-        }
-    }
 }
 
 }  // namespace vorn
