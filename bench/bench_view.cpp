@@ -49,6 +49,8 @@
 
 #include "OpenGL_lib.h"
 #include "bench_common.h"
+#include "fit.h"
+#include "loader.h"
 #include "mesh.h"
 
 using namespace vorn;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit.h"
 #include "frame.h"
 #include "look.h"
 #include "mesh.h"

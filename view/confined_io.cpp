@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "paths.h"
+
 namespace view {
 
 namespace {
@@ -16,14 +18,6 @@ std::string resolved(const std::string& path)
 {
     std::unique_ptr<char, decltype(&std::free)> p(realpath(path.c_str(), nullptr), &std::free);
     return p ? std::string(p.get()) : std::string();
-}
-
-std::string folder_of(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace

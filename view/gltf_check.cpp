@@ -4,16 +4,16 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdint>
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "paths.h"
 
 namespace view {
 
@@ -395,17 +395,6 @@ private:
     std::vector<std::string> view_fault_;
 };
 
-bool ends_with(const std::string& s, const char* tail)
-{
-    const std::size_t n = std::strlen(tail);
-    if (s.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i])
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::string check_gltf_bytes(const std::string& bytes, std::uint64_t file_size, const std::string& folder,
@@ -438,7 +427,7 @@ std::string check_gltf_bytes(const std::string& bytes, std::uint64_t file_size, 
 
 std::string check_gltf(const std::string& path)
 {
-    const bool named = ends_with(path, ".gltf") || ends_with(path, ".glb");
+    const bool named = has_extension(path, ".gltf") || has_extension(path, ".glb");
     std::ifstream in(path, std::ios::binary);
     struct stat st {};
     if (!in || stat(path.c_str(), &st) != 0)
@@ -458,10 +447,8 @@ std::string check_gltf(const std::string& path)
     bytes.resize(std::size_t(wanted));
     if (wanted > 20)
         in.read(bytes.data() + 20, std::streamsize(wanted - 20));
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     try {
-        return check_gltf_bytes(bytes, file_size, folder, named);
+        return check_gltf_bytes(bytes, file_size, folder_of(path), named);
     } catch (const std::exception&) {
         return "its JSON cannot be read";
     }

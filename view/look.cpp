@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "OpenGL_lib.h"
+#include "fit.h"
+
 namespace view {
 
 bool parse_up(const std::string& text, Up& up)
@@ -88,9 +91,9 @@ float default_point_size(std::size_t points, int width, int height)
 
 double fit_distance(int width, int height)
 {
-    // A sphere at distance d spans the same angle as one d / 6 times as big
-    // at show()'s distance of 6.
-    return 6 * view_radius(1, 1) / view_radius(width, height);
+    // A sphere at distance d spans the same angle as one d / home_distance
+    // times as big at show()'s distance, home_distance.
+    return double(vorn::home_distance) * view_radius(1, 1) / view_radius(width, height);
 }
 
 namespace {
@@ -223,8 +226,9 @@ void join_equal(Mesh& mesh)
     mesh.colors.resize(3 * std::size_t(kept));
 }
 
-// Unit face normals of the triangles; zero for a degenerate one or one that
-// names a vertex that is not there.
+// Unit face normals of the triangles, as the canvas lights them; zero for a
+// degenerate one, one with a corner that is not finite, or one that names a
+// vertex that is not there.
 std::vector<float> face_normals(const Mesh& mesh)
 {
     const std::size_t n = mesh.vertices.size() / 3;
@@ -234,16 +238,8 @@ std::vector<float> face_normals(const Mesh& mesh)
         const unsigned* i = &mesh.indices[3 * t];
         if (i[0] >= n || i[1] >= n || i[2] >= n)
             continue;
-        const float* a = &mesh.vertices[3 * std::size_t(i[0])];
-        const float* b = &mesh.vertices[3 * std::size_t(i[1])];
-        const float* c = &mesh.vertices[3 * std::size_t(i[2])];
-        const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-        const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-        const double m[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const double len = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-        if (len > 0 && len <= 1e300)
-            for (std::size_t k = 0; k < 3; ++k)
-                normal[3 * t + k] = float(m[k] / len);
+        vorn::face_normal(&mesh.vertices[3 * std::size_t(i[0])], &mesh.vertices[3 * std::size_t(i[1])],
+                          &mesh.vertices[3 * std::size_t(i[2])], &normal[3 * t]);
     }
     return normal;
 }

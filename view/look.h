@@ -41,10 +41,10 @@ float default_point_size(std::size_t points, int width, int height);
 // The vertices are fitted once, for a window as wide as it is tall or wider
 // (fit_to_view(vertices, 1, 1)); the window's shape is then fitted by the
 // view alone: the distance from the viewer at which the fitted model fills
-// 90% of the narrower side of a width x height window. 6, show()'s
-// distance, unless the window is taller than wide: with the vertical field
-// of view fixed at 45 degrees, the width then limits, and the model goes
-// farther away.
+// 90% of the narrower side of a width x height window. vorn::home_distance,
+// show()'s distance, unless the window is taller than wide: with the
+// vertical field of view fixed (vorn::field_of_view), the width then
+// limits, and the model goes farther away.
 double fit_distance(int width, int height);
 
 // Smooth shading shares normals through vertex numbers, but loaders give

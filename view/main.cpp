@@ -25,6 +25,8 @@
 #include "OpenGL_lib.h"
 #include "look.h"
 #include "colormap.h"
+#include "fit.h"
+#include "loader.h"
 #include "mesh.h"
 #include "xyz.h"
 
@@ -823,7 +825,7 @@ int show_or_render(const Options& o)
         return 0;
     }
     // The frame that show() draws first: the first view, lit.
-    glout.translate_abs(0, 0, -6);
+    glout.translate_abs(0, 0, -vorn::home_distance);
     start_view(o, o.width, o.height);
     glout.lighting(true);
     // A picture that cannot be written: one line about the file it goes to.

@@ -18,6 +18,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "lines.h"
 #include "mapped_file.h"
 
 namespace view {
@@ -140,17 +141,8 @@ struct Lines {
 // The next line, without its end; false at the end of the data.
 bool next(Lines& l, std::string_view& line)
 {
-    if (l.p >= l.end)
+    if (!next_line(l.p, l.end, line))
         return false;
-    const char* start = l.p;
-    while (l.p < l.end && *l.p != '\n' && *l.p != '\r')
-        ++l.p;
-    line = std::string_view(start, std::size_t(l.p - start));
-    if (l.p < l.end) {
-        if (*l.p == '\r' && l.p + 1 < l.end && l.p[1] == '\n')
-            ++l.p;
-        ++l.p;
-    }
     ++l.number;
     return true;
 }
@@ -183,8 +175,13 @@ std::string too_many(std::uint64_t count, const std::string& what, std::size_t b
            " bytes after it can hold";
 }
 
+// How an element's count is read: the whole word as a number, as the reader
+// takes it, or as the digits it starts with (none: 0; too many: the most a
+// count holds), as Open Asset Import takes it and so the header check.
+enum class Counts { whole_word, leading_digits };
+
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): a branch for each keyword of the header, each checking its words
-std::string read_header(const char* data, std::size_t size, Header& h)
+std::string read_header(const char* data, std::size_t size, Header& h, Counts counts = Counts::whole_word)
 {
     Lines lines{data, data + size};
     std::string_view line;
@@ -224,10 +221,17 @@ std::string read_header(const char* data, std::size_t size, Header& h)
             Element e;
             e.name = std::string(w[1]);
             const auto r = std::from_chars(w[2].data(), w[2].data() + w[2].size(), e.count);
-            if (r.ec == std::errc::result_out_of_range)
-                return too_many(std::numeric_limits<std::uint64_t>::max(), "elements of '" + e.name + "'", size);
-            if (r.ec != std::errc() || r.ptr != w[2].data() + w[2].size())
-                return "element '" + e.name + "' has no count";
+            if (counts == Counts::leading_digits) {
+                if (r.ec == std::errc::result_out_of_range)
+                    e.count = std::numeric_limits<std::uint64_t>::max();
+                else if (r.ec != std::errc())
+                    e.count = 0;
+            } else {
+                if (r.ec == std::errc::result_out_of_range)
+                    return too_many(std::numeric_limits<std::uint64_t>::max(), "elements of '" + e.name + "'", size);
+                if (r.ec != std::errc() || r.ptr != w[2].data() + w[2].size())
+                    return "element '" + e.name + "' has no count";
+            }
             h.elements.push_back(e);
         } else if (w[0] == "property") {
             if (h.elements.empty())
@@ -946,6 +950,20 @@ std::string check_ascii_counts(const Header& h, std::size_t left)
 }
 
 }  // namespace
+
+std::string read_ply_claims(const char* text, std::size_t size, PlyClaims& claims)
+{
+    Header h;
+    std::string reason = read_header(text, size, h, Counts::leading_digits);
+    if (!reason.empty())
+        return reason;
+    claims.ascii = h.encoding == Encoding::ascii;
+    claims.header = h.data;
+    claims.elements.clear();
+    for (const Element& e : h.elements)
+        claims.elements.push_back({e.name, e.count, e.properties.size(), least(e)});
+    return "";
+}
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): the steps in order, each with its own failure
 std::string read_ply(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)

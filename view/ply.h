@@ -3,7 +3,9 @@
 #define VORN_VIEW_PLY_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "readers.h"
 
@@ -19,6 +21,25 @@ namespace view {
 // if there are any, else line segments, else every vertex as a point.
 // Returns "" or the reason in a few words (mesh is then left half filled).
 std::string read_ply(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh);
+
+// What a PLY header claims, for a check of its counts against the file's
+// size before any reader sets memory aside for them (header_check.h).
+struct PlyElementClaim {
+    std::string name;
+    std::uint64_t count = 0;
+    std::size_t properties = 0;  // scalars and lists
+    std::size_t least = 0;       // bytes of one in binary, at the least (lists empty)
+};
+struct PlyClaims {
+    bool ascii = true;
+    std::size_t header = 0;  // bytes of the header, to the end of its end_header line
+    std::vector<PlyElementClaim> elements;
+};
+
+// Reads the PLY header at the start of text[0, size) with the reader's own
+// parser, each count as the digits it starts with. Returns "" and fills
+// `claims`, else the reason the parser refuses the header.
+std::string read_ply_claims(const char* text, std::size_t size, PlyClaims& claims);
 
 }  // namespace view
 

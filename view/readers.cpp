@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,23 +14,13 @@
 
 #include "las.h"
 #include "mapped_file.h"
+#include "paths.h"
 #include "ply.h"
 #include "xyz.h"
 
 namespace view {
 
 namespace {
-
-// The name's ending, in lower case, without the dot.
-std::string extension(const std::string& path)
-{
-    const std::size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.')
-        return "";
-    std::string e = path.substr(dot + 1);
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return e;
-}
 
 // madvise's MADV_POPULATE_READ (Linux 5.14, glibc 2.35 names it): faults a
 // range in at once; an older kernel refuses it, and the pages fault in one
@@ -55,14 +44,14 @@ Format native_format(const std::string& path)
             head[0] = 0;
         ::close(fd);
     }
-    const std::string ext = extension(path);
     if (std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r'))
         return Format::ply;
-    if (ext == "laz")
+    if (has_extension(path, ".laz"))
         return Format::laz;
-    if (std::memcmp(head, "LASF", 4) == 0 || ext == "las")
+    if (std::memcmp(head, "LASF", 4) == 0 || has_extension(path, ".las"))
         return Format::las;
-    if (ext == "xyz" || ext == "pts" || ext == "txt" || ext == "csv")
+    if (has_extension(path, ".xyz") || has_extension(path, ".pts") || has_extension(path, ".txt") ||
+        has_extension(path, ".csv"))
         return Format::xyz;
     return Format::other;
 }

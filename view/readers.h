@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mesh.h"
@@ -103,17 +102,6 @@ void size_fresh(std::vector<T>& v, std::size_t n)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
     v.resize(n);
 }
-
-// A file read in this process while the caller goes on (Loader::start and
-// finish).
-struct Loader::Native {
-    std::thread thread;
-    std::atomic<float> share{0};
-    std::atomic<bool> done{false};
-    Mesh mesh;
-    std::string reason;
-    double seconds = 0;  // when it was done, on the loader's clock
-};
 
 }  // namespace view
 

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string_view>
 
+#include "lines.h"
+
 namespace view {
 
 namespace {
@@ -16,23 +18,6 @@ namespace {
 bool separator(char c)
 {
     return c == ' ' || c == '\t' || c == ',' || c == ';';
-}
-
-// The next line, without its end (LF, CRLF or CR); false at the end.
-bool next_line(const char*& p, const char* end, std::string_view& line)
-{
-    if (p >= end)
-        return false;
-    const char* start = p;
-    while (p < end && *p != '\n' && *p != '\r')
-        ++p;
-    line = std::string_view(start, std::size_t(p - start));
-    if (p < end) {
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        ++p;
-    }
-    return true;
 }
 
 // The numbers of a line, up to `most`; -1 if a word is not a number.

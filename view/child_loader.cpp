@@ -1,11 +1,10 @@
-// mesh.cpp: reading mesh files through Open Asset Import into flat arrays, a
-// sanity check of the counts a header claims, and the fit to the view.
-#include "mesh.h"
+// child_loader.cpp: Open Asset Import in a child process, and the pipe that
+// brings its mesh to this one in the arrays' final layout.
+#include "child_loader.h"
 
 #include <poll.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,17 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -35,10 +31,14 @@
 #include <assimp/scene.h>
 
 #include "confined_io.h"
-#include "gltf_check.h"
 #include "readers.h"
 
 namespace view {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 namespace {
 
@@ -61,12 +61,6 @@ struct Header {
     uint64_t lines;
     double sent_at;      // now() when the child began to send the mesh
 };
-
-// Seconds on the monotonic clock, which parent and child share.
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Colours of `count` vertices: `rgb` for all of them, or (each = 1) three
 // floats per vertex following the run.
@@ -619,290 +613,6 @@ std::string one_line(const char* text)
     return s.empty() ? "the loader gave no reason" : s;
 }
 
-// Checks that `path` names a readable, non-empty regular file.
-std::string check_file(const std::string& path)
-{
-    // Non-blocking: opening a FIFO would wait for a writer for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st {};
-    std::string reason;
-    if (fstat(fd, &st) != 0) {
-        reason = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        reason = std::strerror(EISDIR);
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-    } else if (st.st_size == 0) {
-        reason = "empty file";
-    } else {
-        char byte = 0;
-        if (::read(fd, &byte, 1) != 1)
-            reason = std::strerror(errno);
-    }
-    ::close(fd);
-    return reason;
-}
-
-// The first `limit` bytes of the file, and its size.
-bool read_head(const std::string& path, std::size_t limit, std::string& head, std::uintmax_t& size)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
-    if (ok) {
-        size = std::uintmax_t(st.st_size);
-        head.resize(std::min<std::uintmax_t>(limit, size));
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, &head[got], head.size() - got);
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        head.resize(got);
-    }
-    ::close(fd);
-    return ok;
-}
-
-// A count as the loader reads it: the digits it starts with (none: 0), so
-// "2147483647.0" is 2147483647. A number too big for 64 bits counts as the
-// biggest one. False if the word does not start with a digit.
-bool parse_count(const std::string& word, std::uintmax_t& count)
-{
-    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0])))
-        return false;
-    count = 0;
-    for (const char c : word) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            break;
-        const unsigned digit = unsigned(c - '0');
-        count = count > (std::numeric_limits<std::uintmax_t>::max() - digit) / 10
-                    ? std::numeric_limits<std::uintmax_t>::max()
-                    : count * 10 + digit;
-    }
-    return true;
-}
-
-std::string too_many(std::uintmax_t count, const std::string& what, std::uintmax_t bytes)
-{
-    return "the header claims " + std::to_string(count) + " " + what + ", more than the " +
-           std::to_string(bytes) + " bytes after it can hold";
-}
-
-// The most of a header that the checks read; a header that goes on past it
-// is refused rather than left unchecked.
-const std::size_t header_limit = std::size_t(1) << 20;
-
-std::string header_too_long()
-{
-    return "the header is longer than " + std::to_string(header_limit >> 20) + " MB";
-}
-
-// PLY: each element's properties take at least two bytes each in ASCII (a
-// digit and a separator) or their type's size in binary; a list at least
-// its count.
-struct PlyElement {
-    std::string name;
-    std::uintmax_t count;
-    std::uintmax_t bytes;  // at the least, per element
-};
-
-std::uintmax_t ply_type_size(const std::string& type)
-{
-    if (type == "char" || type == "uchar" || type == "int8" || type == "uint8")
-        return 1;
-    if (type == "short" || type == "ushort" || type == "int16" || type == "uint16")
-        return 2;
-    if (type == "double" || type == "float64")
-        return 8;
-    return 4;
-}
-
-// The least bytes of the property whose declaration follows "property".
-std::uintmax_t ply_property_bytes(std::istringstream& words, bool ascii)
-{
-    std::string type;
-    words >> type;
-    if (type == "list")
-        words >> type;  // the count's type
-    return ascii ? 2 : ply_type_size(type);
-}
-
-std::string check_ply_elements(const std::vector<PlyElement>& elements, std::uintmax_t left)
-{
-    std::uintmax_t needed = 0;
-    for (const PlyElement& e : elements) {
-        const std::uintmax_t each = std::max<std::uintmax_t>(e.bytes, 1);
-        if (e.count > left / each || needed + e.count * each > left)
-            return too_many(e.count, "elements of '" + e.name + "'", left);
-        needed += e.count * each;
-    }
-    return "";
-}
-
-std::string check_ply(const std::string& head, std::uintmax_t size)
-{
-    // The loader ends a line at a CR as at an LF.
-    std::string text = head;
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    std::istringstream in(text);
-    std::string line;
-    bool ascii = true;
-    std::vector<PlyElement> elements;
-    while (std::getline(in, line)) {
-        if (in.eof())
-            break;
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "format") {
-            std::string format;
-            words >> format;
-            ascii = format == "ascii";
-        } else if (key == "element") {
-            PlyElement e{"", 0, 0};
-            std::string count;
-            words >> e.name >> count;
-            if (!parse_count(count, e.count))
-                e.count = 0;  // the loader reads no digits as 0
-            elements.push_back(e);
-        } else if (key == "property" && !elements.empty()) {
-            elements.back().bytes += ply_property_bytes(words, ascii);
-        } else if (key == "end_header") {
-            const auto header = std::uintmax_t(in.tellg());
-            return check_ply_elements(elements, size > header ? size - header : 0);
-        }
-    }
-    // The loader loops for ever on a header that does not end.
-    return head.size() == size ? "the header has no end_header line" : header_too_long();
-}
-
-// Past the flags that may stand before an OFF file's keyword, each at most
-// once and in this order: ST (texture coordinates), C (colours), N
-// (normals), 4 (homogeneous coordinates), n (a dimension follows).
-std::size_t past_off_flags(const std::string& s, std::size_t at)
-{
-    if (s.compare(at, 2, "ST") == 0)
-        at += 2;
-    const char flags[] = {'C', 'N', '4', 'n'};
-    for (const char flag : flags) {
-        if (at < s.size() && s[at] == flag)
-            // cppcheck-suppress useStlAlgorithm ; flags in sequence, not a count
-            ++at;
-    }
-    return at;
-}
-
-// OFF, read as the loader reads it: blank space and comment lines, an
-// optional keyword ([ST][C][N][4][n]OFF), the dimension after an `n`, then
-// the counts of vertices and faces, each the digits a word starts with,
-// kept in 32 bits. A vertex takes at least three numbers and their
-// separators, a face at least a number and a line end.
-// The next word of an OFF header from `at`, past blank space and lines
-// that start with '#'; `at` moves past it.
-std::string next_off_word(const std::string& head, std::size_t& at)
-{
-    for (;;) {
-        while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at])))
-            ++at;
-        if (at >= head.size() || head[at] != '#')
-            break;
-        while (at < head.size() && head[at] != '\n' && head[at] != '\r')
-            ++at;
-    }
-    const std::size_t start = at;
-    while (at < head.size() && !std::isspace(static_cast<unsigned char>(head[at])))
-        ++at;
-    return head.substr(start, at - start);
-}
-
-// The count the loader reads from a word: its leading digits, kept in 32
-// bits (wrapping as the loader's do).
-std::uintmax_t off_count(const std::string& word)
-{
-    std::uint32_t v = 0;
-    for (const char c : word) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            break;
-        v = v * 10 + std::uint32_t(c - '0');
-    }
-    return v;
-}
-
-std::string check_off(const std::string& head, std::uintmax_t size)
-{
-    std::size_t at = 0;
-    std::string word = next_off_word(head, at);
-    const std::size_t k = past_off_flags(word, 0);
-    if (word.compare(k, std::string::npos, "OFF") == 0) {
-        if (k > 0 && word[k - 1] == 'n')
-            next_off_word(head, at);  // the dimension
-        word = next_off_word(head, at);
-    }
-    const std::uintmax_t vertices = off_count(word);
-    const std::uintmax_t faces = off_count(next_off_word(head, at));
-    if (at >= head.size() && head.size() < size)
-        return header_too_long();
-    const std::uintmax_t left = size > at ? size - at : 0;
-    if (vertices > left / 6)
-        return too_many(vertices, "vertices", left);
-    if (faces > (left - 6 * vertices) / 2)
-        return too_many(faces, "faces", left);
-    return "";
-}
-
-// Whether the file name ends in `ext` (lower case, with its dot), in any case.
-bool has_extension(const std::string& path, const char* ext)
-{
-    const std::size_t n = std::strlen(ext);
-    if (path.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i])
-            return false;
-    return true;
-}
-
-// Whether the first word of an OFF file, past blank space and comments, is
-// one of the loader's keywords.
-bool off_keyword(const std::string& head)
-{
-    std::size_t at = head.find_first_not_of(" \t\r\n");
-    while (at != std::string::npos && head[at] == '#') {
-        at = head.find_first_of("\r\n", at);
-        at = at == std::string::npos ? at : head.find_first_not_of(" \t\r\n", at);
-    }
-    if (at == std::string::npos)
-        return false;
-    const std::size_t k = past_off_flags(head, at);
-    return head.compare(k, 3, "OFF") == 0 &&
-           (k + 3 == head.size() || std::isspace(static_cast<unsigned char>(head[k + 3])));
-}
-
-}  // namespace
-
-std::string check_claimed_counts(const std::string& path)
-{
-    std::string head;
-    std::uintmax_t size = 0;
-    if (!read_head(path, header_limit, head, size))
-        return "";
-    // PLY: the loader wants "ply" and a blank first.
-    if (head.compare(0, 3, "ply") == 0 && (head.size() == 3 || std::isspace(static_cast<unsigned char>(head[3]))))
-        return check_ply(head, size);
-    // OFF: by its name, as the loader takes it, or by its keyword.
-    if (has_extension(path, ".off") || off_keyword(head))
-        return check_off(head, size);
-    return "";
-}
-
-namespace {
-
 // The child's side: reads the file and sends the mesh or the reason; never
 // returns.
 [[noreturn]] void load_in_child(const std::string& path, Forced forced, int fd, rlim_t cpu_seconds, pid_t parent)
@@ -1046,12 +756,8 @@ std::string receive(int fd, Mesh& mesh, const Progress& progress, double& waited
 
 }  // namespace
 
-Loader::Loader() = default;
-
-Loader::~Loader()
+ChildLoader::~ChildLoader()
 {
-    if (native_ && native_->thread.joinable())
-        native_->thread.join();  // the reader stops at the file's end
     if (child_ < 0)
         return;
     ::close(fd_);
@@ -1060,48 +766,15 @@ Loader::~Loader()
     }
 }
 
-std::string Loader::start(const std::string& path, Forced forced, const std::string& color_by)
+std::string ChildLoader::start(const std::string& path, Forced forced, double started, double time_limit)
 {
-    if (child_ >= 0 || native_)
-        return "a file is already loading";
-    started_ = now();
-    seconds_ = 0;
-    std::string reason = check_file(path);
-    if (reason.empty())
-        reason = check_claimed_counts(path);
-    if (!reason.empty())
-        return reason;
-
-    // PLY, LAS and XYZ: our own readers, in this process.
-    const Format format = native_format(path);
-    if (format != Format::other) {
-        native_ = std::make_unique<Native>();
-        Native* n = native_.get();
-        ReadOptions options;
-        options.forced = forced;
-        options.color_by = color_by;
-        options.share = &n->share;
-        n->thread = std::thread([n, path, format, options] {
-            try {
-                n->reason = read_native(path, format, options, n->mesh);
-            } catch (const std::bad_alloc&) {
-                n->reason = "not enough memory to load it";
-            }
-            n->seconds = now();
-            n->done = true;
-        });
-        return "";
-    }
-    reason = check_gltf(path);
-    if (!reason.empty())
-        return reason;
-
+    started_ = started;
     struct stat st {};
     stat(path.c_str(), &st);
     cpu_seconds_ = 3 + (unsigned long)(st.st_size >> 20);
     // Twice the processor time and some: a loader may share the processor,
     // or wait for a slow disk now and then.
-    wall_seconds_ = time_limit_ > 0 ? time_limit_ : double(2 * cpu_seconds_ + 4);
+    wall_seconds_ = time_limit > 0 ? time_limit : double(2 * cpu_seconds_ + 4);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -1127,26 +800,10 @@ std::string Loader::start(const std::string& path, Forced forced, const std::str
     return "";
 }
 
-std::string Loader::finish(Mesh& mesh, const Progress& progress)
+std::string ChildLoader::finish(Mesh& mesh, const Progress& progress, double& waited)
 {
-    mesh = Mesh();
-    if (native_) {
-        while (progress && !native_->done) {
-            progress(native_->share);
-            usleep(20000);
-        }
-        native_->thread.join();
-        std::string reason = std::move(native_->reason);
-        if (reason.empty())
-            mesh = std::move(native_->mesh);
-        seconds_ = native_->seconds - started_;
-        native_.reset();
-        return reason;
-    }
-    if (child_ < 0)
-        return "no file is loading";
     std::string reason;
-    double waited = 0;
+    waited = 0;
     read_deadline = started_ + wall_seconds_;
     read_timed_out = false;
     try {
@@ -1184,77 +841,7 @@ std::string Loader::finish(Mesh& mesh, const Progress& progress)
     }
     if (!reason.empty())
         mesh = Mesh();
-    seconds_ = std::max(0.0, now() - started_ - waited);
     return reason;
-}
-
-Sphere bounding_sphere(const std::vector<float>& vertices)
-{
-    Sphere s;
-    const std::size_t n = vertices.size() / 3;
-    const float* v = vertices.data();
-    double lo[3] = {0, 0, 0};
-    double hi[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* p = v + 3 * i;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            ++s.skipped;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            if (s.used == 0 || p[k] < lo[k])
-                lo[k] = p[k];
-            if (s.used == 0 || p[k] > hi[k])
-                hi[k] = p[k];
-        }
-        ++s.used;
-    }
-    if (s.used == 0)
-        return s;
-    for (int k = 0; k < 3; ++k)
-        s.centre[k] = lo[k] / 2 + hi[k] / 2;  // halves first: no overflow near the float range's ends
-    double r2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* p = v + 3 * i;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
-        const double dx = p[0] - s.centre[0];
-        const double dy = p[1] - s.centre[1];
-        const double dz = p[2] - s.centre[2];
-        r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
-    }
-    s.radius = std::sqrt(r2);
-    return s;
-}
-
-double view_radius(int width, int height)
-{
-    // show() puts the scene's origin 6 units in front of the viewer; the
-    // projection's vertical field of view is 45 degrees.
-    const double distance = 6;
-    const double pi = 3.14159265358979323846;
-    const double half_height = std::tan(22.5 * pi / 180);
-    const double aspect = width > 0 && height > 0 ? double(width) / height : 1;
-    const double half = std::min(half_height, half_height * aspect);  // tangent of the narrower half-angle
-    // The sphere's outline spans 90% of the narrower side: its half-angle
-    // has the tangent 0.9 * half, and a sphere of radius r at distance d
-    // subtends the half-angle asin(r / d).
-    const double fill = 0.9;
-    return distance * std::sin(std::atan(fill * half));
-}
-
-Sphere fit_to_view(std::vector<float>& vertices, int width, int height)
-{
-    const Sphere s = bounding_sphere(vertices);
-    if (s.used == 0)
-        return s;
-    const double scale = s.radius > 0 ? view_radius(width, height) / s.radius : 1;
-    const std::size_t n = vertices.size() / 3;
-    float* v = vertices.data();
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k)
-            v[3 * i + k] = float((v[3 * i + k] - s.centre[k]) * scale);
-    return s;
 }
 
 }  // namespace view

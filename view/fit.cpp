@@ -1,0 +1,81 @@
+// fit.cpp: the bounding sphere of a mesh's vertices, and the move and scale
+// that make it fill the view.
+#include "fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "OpenGL_lib.h"
+
+namespace view {
+
+Sphere bounding_sphere(const std::vector<float>& vertices)
+{
+    Sphere s;
+    const std::size_t n = vertices.size() / 3;
+    const float* v = vertices.data();
+    double lo[3] = {0, 0, 0};
+    double hi[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = v + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            ++s.skipped;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (s.used == 0 || p[k] < lo[k])
+                lo[k] = p[k];
+            if (s.used == 0 || p[k] > hi[k])
+                hi[k] = p[k];
+        }
+        ++s.used;
+    }
+    if (s.used == 0)
+        return s;
+    for (int k = 0; k < 3; ++k)
+        s.centre[k] = lo[k] / 2 + hi[k] / 2;  // halves first: no overflow near the float range's ends
+    double r2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = v + 3 * i;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        const double dx = p[0] - s.centre[0];
+        const double dy = p[1] - s.centre[1];
+        const double dz = p[2] - s.centre[2];
+        r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    s.radius = std::sqrt(r2);
+    return s;
+}
+
+double view_radius(int width, int height)
+{
+    // show() puts the scene's origin home_distance units in front of the
+    // viewer; the projection's vertical field of view is field_of_view.
+    const double distance = vorn::home_distance;
+    const double pi = 3.14159265358979323846;
+    const double half_height = std::tan(double(vorn::field_of_view) / 2 * pi / 180);
+    const double aspect = width > 0 && height > 0 ? double(width) / height : 1;
+    const double half = std::min(half_height, half_height * aspect);  // tangent of the narrower half-angle
+    // The sphere's outline spans 90% of the narrower side: its half-angle
+    // has the tangent 0.9 * half, and a sphere of radius r at distance d
+    // subtends the half-angle asin(r / d).
+    const double fill = 0.9;
+    return distance * std::sin(std::atan(fill * half));
+}
+
+Sphere fit_to_view(std::vector<float>& vertices, int width, int height)
+{
+    const Sphere s = bounding_sphere(vertices);
+    if (s.used == 0)
+        return s;
+    const double scale = s.radius > 0 ? view_radius(width, height) / s.radius : 1;
+    const std::size_t n = vertices.size() / 3;
+    float* v = vertices.data();
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            v[3 * i + k] = float((v[3 * i + k] - s.centre[k]) * scale);
+    return s;
+}
+
+}  // namespace view
