@@ -37,6 +37,7 @@
 
 #include "OpenGL_lib.h"
 #include "canvas_detail.h"
+#include "canvas_probe.h"
 #include "big_scenes.h"
 #include "bench_common.h"
 
@@ -117,8 +118,7 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
     // in turns.
     std::vector<double> times, piece_times;
     Uint32 looked = SDL_GetTicks();
-    const std::size_t unit = kind == "cloud" ? 1 : 6;
-    vorn::detail::pieces pieces = {budget * unit, [&looked] {
+    vorn::detail::pieces pieces = {budget, [&looked] {
                                        if (SDL_GetTicks() - looked < 10)
                                            return false;
                                        glFlush();
@@ -133,12 +133,12 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
             times.push_back(ms_since(t));
         if (budget == 0)
             continue;
-        vorn::detail::frame_pieces = &pieces;
+        pieces.abandoned = false;
         t = clock_type::now();
-        glout.refresh();
+        vorn::canvas_probe::draw_in_pieces(pieces);
+        SDL_GL_SwapBuffers();
         if (i >= 1)
             piece_times.push_back(ms_since(t));
-        vorn::detail::frame_pieces = nullptr;
     }
     const double frame = bench::median(times);
     const double in_pieces = bench::median(piece_times);
@@ -163,12 +163,12 @@ int run_one(const std::string& kind, std::size_t n, std::size_t budget)
     const double settled = k >= 2 ? ms(swap_times[k - 2], swap_times[k - 1]) : 0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    const vorn::detail::coarse_mesh& copy = vorn::canvas_probe::coarse();
     std::printf("%s %zu %zu frames %zu refresh %.1f pieces %.1f first %.1f last %.1f settled %.1f rss_kb %ld store %.1f "
                 "coarse %.1f store_cpu %.1f coarse_cpu %.1f coarse_kb %zu\n",
                 kind.c_str(), n, budget, k, frame, in_pieces, first, last, settled, usage.ru_maxrss, store, coarse,
                 store_cpu, coarse_cpu,
-                (vorn::detail::coarse_scene.vertices.capacity() + vorn::detail::coarse_scene.colors.capacity() +
-                 vorn::detail::coarse_scene.normals.capacity()) * sizeof(float) / 1024);
+                (copy.vertices.capacity() + copy.colors.capacity() + copy.normals.capacity()) * sizeof(float) / 1024);
     return 0;
 }
 

@@ -146,6 +146,17 @@ const float missing_color[3] = {1.0f, 0.0f, 1.0f};
 // for one with a corner that is not finite. Works without open().
 void face_normal(const float* a, const float* b, const float* c, float normal[3]);
 
+namespace detail {
+// The canvas's own: a stored scene's coarse copy, which frames on a budget
+// draw (budget()), and a full frame drawn in pieces.
+struct coarse_mesh {
+    std::vector<float> vertices;  // 9 floats a triangle, the caller's winding
+    std::vector<float> colors;
+    std::vector<float> normals;
+};
+struct pieces;
+}  // namespace detail
+
 struct canvas_probe;  // test-only window onto the canvas's private state
 
 // The canvas: the window, its GL context and state, the draw buffers, the
@@ -262,9 +273,46 @@ public:
 
     // How many points, segments or triangles the canvas holds, as the last
     // setVertices() stored them (a triangle counts once, though it is drawn
-    // from both sides). 0 before any setVertices(), for an empty scene, and
-    // after a scene too big for the memory left.
+    // from both sides), together with every object's (object_size()). 0
+    // before any setVertices(), for an empty scene, and after a scene too
+    // big for the memory left.
     std::size_t scene_size() const;  // NOLINT(modernize-use-nodiscard): C++14
+
+    // Objects: named scenes beside the one setVertices() stores, each
+    // stored, shown and replaced on its own, so that a mesh, its point
+    // cloud and its normals as lines can be looked at together and one of
+    // them changed without storing the others again. Every frame (refresh(),
+    // show(), save_png()) draws the scene and the visible objects together,
+    // depth-tested against each other, each in its own mode and lit as a
+    // scene of that mode is; navigation moves them all. Names are any
+    // non-empty text. setVertices() removes every object. These work
+    // without open().
+
+    // Stores the arrays as the object `name`, in mode `mode`, exactly as
+    // setVertices() stores a scene (the same bad input is as safe; smooth()
+    // as set now decides its normals), replacing the object of that name
+    // if there is one (its visibility and point size stay) and touching
+    // nothing else: the cost is the object's alone. A new object is visible.
+    // Where the memory left is too small, one line on standard error says
+    // so, the object of that name is removed, the scene and the other
+    // objects stay, and it returns false. An empty name prints one line
+    // and returns false.
+    bool set_object(const std::string& name, std::vector<float> vertices, std::vector<float> colors,
+                    std::vector<unsigned> indices, DrawMode mode);
+    // Removes the object `name`; false when there is none.
+    bool remove_object(const std::string& name);
+    // Shows (true) or hides the object `name`: a hidden object is kept but
+    // not drawn, nor counted in a frame's budget. False when there is none.
+    bool show_object(const std::string& name, bool visible);
+    // The size of the object's points in DRAW_POINTS, as point_size() sets
+    // it for the scene; 0 (the default) follows point_size(). False when
+    // there is none.
+    bool object_point_size(const std::string& name, float pixels);
+    // How many points, segments or triangles the object `name` holds,
+    // counted as scene_size() counts them; 0 when there is none.
+    std::size_t object_size(const std::string& name) const;  // NOLINT(modernize-use-nodiscard): C++14
+    // The objects' names, in the order they were first stored.
+    std::vector<std::string> objects() const;  // NOLINT(modernize-use-nodiscard): C++14
 
     // Turns a mouse event into navigation: left drag turns the scene about
     // its origin, middle drag rolls it, right drag pans, left+right drag
@@ -412,6 +460,7 @@ public:
     GLcanvas& operator=(const GLcanvas&) = delete;
 
 private:
+    struct layer;  // a stored scene: setVertices()'s or an object's (below)
     GLcanvas();
     void setup_sdl();
     void setup_opengl();
@@ -424,7 +473,7 @@ private:
     // The window's new size, from the event stream.
     void resize(int width, int height, const stream_hooks& hooks);
     void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
-    void draw();                // refresh() without showing the frame
+    void draw(detail::pieces* pieces = nullptr);  // refresh() without showing the frame; in pieces if given
     void load_view() const;     // hands the view to GL's modelview matrix, once there is a canvas
     // Draws the scene and reads it back into `rgb` for save_png(); "", or
     // the reason when there is no canvas or no memory.
@@ -433,7 +482,20 @@ private:
     // process with status 1.
     [[noreturn]] static void fatal(const char* line);
     bool draw_subset();         // a frame on budget; false (nothing drawn) when the scene fits it
-    void draw_coarse() const;   // draw_subset() of triangles: the scene's coarse copy (budget.cpp)
+    // One layer of a frame: in full (in pieces if given), or on a budget of
+    // `share` elements (budget.cpp); GL's state set for its mode first.
+    void draw_layer(const layer& l, detail::pieces* pieces) const;
+    void draw_layer_subset(const layer& l, std::size_t share) const;
+    void mode_state(DrawMode mode) const;  // culling and lighting for a layer's mode
+    // Stores the arrays into `l` as setVertices() does (draw.cpp); throws
+    // std::bad_alloc, `l` then emptied, when memory runs out.
+    void store(layer& l, std::vector<float>& vertices, std::vector<float>& colors,
+               std::vector<unsigned>& indices, DrawMode mode) const;
+    std::size_t visible_size() const;  // elements of the scene and the visible objects
+    // The share of the budget a layer of `n` elements gets among the visible ones.
+    std::size_t budget_share(std::size_t n) const;
+    layer* find_object(const std::string& name);
+    const layer* find_object(const std::string& name) const;
     // show()'s frame: on budget then in full, or in full. False when input
     // came before the full frame was done: the frame on budget stays shown.
     bool present();
@@ -451,22 +513,32 @@ private:
     bool Lighting;              // lighting as last requested by lighting()
     int32_t Width;
     int32_t Height;
-    std::vector<float> Colors;     // three floats per drawn vertex
-    std::vector<float> Vertices;   // three floats per drawn vertex
-    std::vector<unsigned> Indices; // points and lines modes
-    std::vector<float> Normals;    // triangle modes, parallel to Vertices
-    bool LongTriangles = false;    // triangle modes: long against the scene (draw() lets GL catch up)
-    DrawMode Mode;
+    // One stored scene, as a frame draws it: setVertices()'s, or an object.
+    struct layer {
+        std::vector<float> vertices;   // three floats per drawn vertex
+        std::vector<float> colors;     // three floats per drawn vertex
+        std::vector<unsigned> indices; // points and lines modes
+        std::vector<float> normals;    // triangle modes, parallel to vertices
+        detail::coarse_mesh coarse;    // triangle modes over a budget: the coarse copy
+        DrawMode mode = DRAW_POINTS;
+        bool long_triangles = false;   // triangle modes: long against the scene (draw() lets GL catch up)
+        bool smooth = false;           // the triangles have vertex normals (budget() remakes the coarse copy)
+        bool visible = true;           // show_object()
+        float point_size = 0;          // object_point_size(); 0: point_size()'s
+        std::string name;              // objects only
+    };
+    static std::size_t size_of(const layer& l);  // its points, segments or triangles
+    layer Scene;                   // setVertices()'s
+    std::vector<layer> Objects;    // set_object()'s, in the order first stored
     bool quit;                  // the event stream has ended
     bool Offscreen;             // open_offscreen() drew the canvas into an EGL buffer
     std::string Title;          // set by title(); empty: the program's name
     bool Resizable;             // set by resizable(): the next window may be resized
     bool Smooth = false;        // smooth(): vertex normals for the next setVertices()
-    bool StoredSmooth = false;  // the stored triangles have vertex normals (budget() remakes their coarse copy)
     float PointSize = 1.0f;     // point_size(), in pixels
     float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
     std::size_t Budget;         // set by budget(); 0: every frame in full
-    std::uint64_t Scenes = 0;   // setVertices() calls so far: each makes a new scene
+    std::uint64_t Scenes = 0;   // changes to the stored scenes so far (setVertices(), objects)
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

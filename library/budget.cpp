@@ -145,13 +145,46 @@ detail::subset_scratch& scratch = detail::subset_arrays;
 
 }  // namespace
 
+std::size_t GLcanvas::visible_size() const
+{
+    std::size_t n = size_of(Scene);
+    for (const layer& o : Objects)
+        if (o.visible)
+            n += size_of(o);
+    return n;
+}
+
+std::size_t GLcanvas::budget_share(std::size_t n) const
+{
+    const std::size_t all = visible_size();
+    if (Budget == 0 || n == 0)
+        return 0;
+    if (n >= all)
+        return Budget;
+    // In proportion to the layer's size, at least one element.
+    const long double share = static_cast<long double>(Budget) * n / all;
+    return std::max<std::size_t>(1, std::size_t(share));
+}
+
 void GLcanvas::budget(std::size_t count)
 {
     if (count == Budget)
         return;
     Budget = count;
-    detail::remake_coarse(Vertices, Colors, Normals, Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME,
-                          StoredSmooth, Budget);
+    // Every coarse copy anew, for the layer's share of the new budget (a
+    // hidden object's as if it were shown).
+    const std::size_t all = visible_size();
+    auto remake = [this, all](layer& l) {
+        std::size_t share = budget_share(size_of(l));
+        if (!l.visible && Budget > 0 && size_of(l) > 0)
+            share = std::max<std::size_t>(
+                1, std::size_t(static_cast<long double>(Budget) * size_of(l) / (all + size_of(l))));
+        detail::remake_coarse(l.vertices, l.colors, l.normals, l.mode == DRAW_TRIANGLES || l.mode == DRAW_WIREFRAME,
+                              l.smooth, share, l.coarse);
+    };
+    remake(Scene);
+    for (layer& o : Objects)
+        remake(o);
 }
 
 namespace {
@@ -172,12 +205,14 @@ void draw_triangle_arrays(const float* vertices, const float* colors, const floa
 
 }  // namespace
 
-void GLcanvas::draw_coarse() const
+namespace {
+
+// A budgeted frame of triangles: the layer's coarse copy.
+void draw_coarse(const detail::coarse_mesh& c, DrawMode mode)
 {
-    const detail::coarse_mesh& c = detail::coarse_scene;
     const std::size_t count = c.vertices.size() / 3;
     glDisable(GL_CULL_FACE);
-    if (Mode == DRAW_TRIANGLES) {
+    if (mode == DRAW_TRIANGLES) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
         glEnableClientState(GL_NORMAL_ARRAY);
         draw_triangle_arrays(c.vertices.data(), c.colors.data(), c.normals.data(), count);
@@ -188,14 +223,15 @@ void GLcanvas::draw_coarse() const
         // the copy filled in the edges' colours.
         draw_triangle_arrays(c.vertices.data(), c.colors.data(), nullptr, count);
     }
-    glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
+    glEnable(GL_CULL_FACE);  // on in both triangle modes (mode_state)
 }
+
+}  // namespace
 
 bool GLcanvas::draw_subset()
 {
-    const std::size_t n = scene_size();
-    const std::size_t m = Budget;
-    if (m == 0 || n <= m)
+    const std::size_t n = visible_size();
+    if (Budget == 0 || n <= Budget)
         return false;
 
     load_view();
@@ -203,20 +239,69 @@ bool GLcanvas::draw_subset()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
-    if (triangles && !detail::coarse_scene.vertices.empty()) {
-        draw_coarse();
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        return true;
+    draw_layer_subset(Scene, budget_share(size_of(Scene)));
+    // The budget is shared by the visible objects in proportion to their
+    // sizes; the scene's GL state is put back after them.
+    bool drawn = false;
+    for (const layer& o : Objects) {
+        if (!o.visible || size_of(o) == 0)
+            continue;
+        mode_state(o.mode);
+        draw_layer_subset(o, budget_share(size_of(o)));
+        drawn = true;
+    }
+    if (drawn)
+        mode_state(Scene.mode);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    return true;
+}
+
+namespace {
+
+// Draws the m elements of n that a budgeted frame picks (points, segments
+// or triangles as `shape` says), gathered into the scratch arrays as many
+// at a time as they hold, each scaled `scale` times about its centre.
+void draw_picked(const float* vertices, const float* colors, const float* normals, const unsigned* indices,
+                 GLenum shape, std::size_t n, std::size_t m, float scale)
+{
+    const std::size_t unit = shape == GL_TRIANGLES ? 3 : shape == GL_LINES ? 2 : 1;
+    const std::size_t per_call = detail::subset_room / unit;
+    for (std::size_t first = 0; first < m; first += per_call) {
+        const std::size_t count = std::min(per_call, m - first);
+        detail::pick_subset(n, m, first, count, scratch.elements);
+        if (shape == GL_TRIANGLES)
+            detail::gather_triangles(vertices, colors, normals, scratch.elements, count, scale, scratch.vertices,
+                                     scratch.colors, scratch.normals);
+        else if (shape == GL_LINES)
+            detail::gather_scaled_segments(vertices, colors, indices, scratch.elements, count, scale,
+                                           scratch.vertices, scratch.colors);
+        else
+            detail::gather_points(vertices, colors, scratch.elements, count, scratch.vertices, scratch.colors);
+        glDrawArrays(shape, 0, GLsizei(count * unit));
+    }
+}
+
+}  // namespace
+
+void GLcanvas::draw_layer_subset(const layer& l, std::size_t share) const
+{
+    const std::size_t n = size_of(l);
+    const std::size_t m = share;
+    if (n == 0)
+        return;
+    if (m >= n) {
+        draw_layer(l, nullptr);  // within its share: in full
+        return;
+    }
+    const bool triangles = l.mode == DRAW_TRIANGLES || l.mode == DRAW_WIREFRAME;
+    if (triangles && !l.coarse.vertices.empty()) {
+        draw_coarse(l.coarse, l.mode);
+        return;
     }
     glVertexPointer(3, GL_FLOAT, 0, scratch.vertices);
     glColorPointer(3, GL_FLOAT, 0, scratch.colors);
 
-    // Vertices per element, and how many elements a call takes: as many
-    // as the scratch holds.
-    const std::size_t unit = triangles ? 3 : Mode == DRAW_LINES ? 2 : 1;
-    const std::size_t per_call = detail::subset_room / unit;
     const float scale = detail::splat_scale(n, m);
 
     // Points and lines are made as thick as points would be made big.
@@ -231,49 +316,31 @@ bool GLcanvas::draw_subset()
         shape = GL_TRIANGLES;
         glDisable(GL_CULL_FACE);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
-        if (Mode == DRAW_TRIANGLES) {
+        if (l.mode == DRAW_TRIANGLES) {
             glEnableClientState(GL_NORMAL_ARRAY);
             glNormalPointer(GL_FLOAT, 0, scratch.normals);
         }
-    } else if (Mode == DRAW_LINES) {
+    } else if (l.mode == DRAW_LINES) {
         shape = GL_LINES;
         glGetFloatv(GL_LINE_WIDTH, &old_size);
         glLineWidth(size);
     } else {
         glGetFloatv(GL_POINT_SIZE, &old_size);
-        glPointSize(size * PointSize);  // as much bigger than the points' own size
+        glPointSize(size * (l.point_size > 0 ? l.point_size : PointSize));  // as much bigger than the points' own size
     }
 
-    for (std::size_t first = 0; first < m; first += per_call) {
-        const std::size_t count = std::min(per_call, m - first);
-        detail::pick_subset(n, m, first, count, scratch.elements);
-        if (triangles)
-            detail::gather_triangles(Vertices.data(), Colors.data(),
-                                     Mode == DRAW_TRIANGLES ? Normals.data() : nullptr,
-                                     scratch.elements, count, scale, scratch.vertices,
-                                     scratch.colors, scratch.normals);
-        else if (Mode == DRAW_LINES)
-            detail::gather_scaled_segments(Vertices.data(), Colors.data(), Indices.data(),
-                                           scratch.elements, count, scale, scratch.vertices,
-                                           scratch.colors);
-        else
-            detail::gather_points(Vertices.data(), Colors.data(), scratch.elements, count,
-                                  scratch.vertices, scratch.colors);
-        glDrawArrays(shape, 0, GLsizei(count * unit));
-    }
+    draw_picked(l.vertices.data(), l.colors.data(), l.mode == DRAW_TRIANGLES ? l.normals.data() : nullptr,
+                l.indices.data(), shape, n, m, scale);
 
     if (triangles) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-        glEnable(GL_CULL_FACE);  // on in both triangle modes (setVertices)
-    } else if (Mode == DRAW_LINES) {
+        glEnable(GL_CULL_FACE);  // on in both triangle modes (mode_state)
+    } else if (l.mode == DRAW_LINES) {
         glLineWidth(old_size);
     } else {
         glPointSize(old_size);
     }
     glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    return true;
 }
 
 bool GLcanvas::present()
@@ -293,10 +360,8 @@ bool GLcanvas::present()
     // for it, every 1M vertices, as in any frame: draw.cpp).
     if (detail::input_or_close_waiting())
         return false;
-    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
-    const std::size_t unit = triangles ? 6 : Mode == DRAW_LINES ? 2 : 1;
     Uint32 looked = SDL_GetTicks();
-    detail::pieces p = {Budget * unit, [&looked] {
+    detail::pieces p = {Budget, [&looked] {
                             const Uint32 now = SDL_GetTicks();
                             if (now - looked < 10)
                                 return false;
@@ -304,9 +369,7 @@ bool GLcanvas::present()
                             return detail::input_or_close_waiting();
                         },
                         false};
-    detail::frame_pieces = &p;
-    draw();
-    detail::frame_pieces = nullptr;
+    draw(&p);
     if (p.abandoned)
         return false;
     detail::drop_exposes();  // the full frame paints all they ask for

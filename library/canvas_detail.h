@@ -319,29 +319,21 @@ inline void face_cross(const float* p1, const float* p2, const float* p3, float 
 }
 
 // A budgeted frame of triangles draws a coarse copy of the scene instead of
-// a subset: its vertices clustered on a grid (coarse.cpp), so that it keeps
-// the model's shape whatever its triangles are like; a subset of long
-// triangles, scaled about their centres, made shards across the window.
-// Each coarse triangle is listed once, the caller's winding (9 floats a
-// triangle in each array), to be drawn without culling and lit on both
-// sides.
-struct coarse_mesh {
-    std::vector<float> vertices;
-    std::vector<float> colors;
-    std::vector<float> normals;
-};
+// a subset (coarse_mesh, in OpenGL_lib.h): its vertices clustered on a grid
+// (coarse.cpp), so that it keeps the model's shape whatever its triangles
+// are like; a subset of long triangles, scaled about their centres, made
+// shards across the window. Each coarse triangle is listed once, the
+// caller's winding (9 floats a triangle in each array), to be drawn without
+// culling and lit on both sides.
 
-// The coarse copy of the canvas's scene: made by setVertices() and budget()
-// for a triangle scene over a budget, empty otherwise.
-extern coarse_mesh coarse_scene;
-
-// Makes coarse_scene anew for the canvas's triangle buffers (as
+// Makes `out` anew, the coarse copy of triangle buffers (as
 // expand_triangles or smooth_triangles left them; `smooth`: the latter)
-// and a budget of `budget` triangles, or empties it when the scene is not
-// triangles or fits the budget. Nothing is lost when there is no memory
-// for it: the copy stays empty.
+// for a budget of `budget` triangles, or empties it when they are not
+// triangles or fit the budget. Nothing is lost when there is no memory for
+// it: the copy stays empty.
 void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
-                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget);
+                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget,
+                   coarse_mesh& out);
 
 // How many triangles the coarse copy of a scene of `triangles` may have:
 // at most the budget, and at most a tenth of the scene's memory.
@@ -359,16 +351,15 @@ bool make_coarse(const float* vertices, const float* colors, const float* normal
                  bool smooth, std::size_t most, coarse_mesh& out);
 
 // The full frame of a scene over budget, drawn in pieces so that input is
-// not kept waiting: while `frame_pieces` is set, the frame's draw calls are
-// cut into calls of at most `vertices` vertices or indices, and after each
-// call `stop` is asked whether to go on. Once it says stop, the rest of the
-// frame is not drawn (its GL state is still restored) and `abandoned` is set.
+// not kept waiting: the frame's draw calls are cut into calls of at most
+// `elements` points, segments or triangles, and after each call `stop` is
+// asked whether to go on. Once it says stop, the rest of the frame is not
+// drawn (its GL state is still restored) and `abandoned` is set.
 struct pieces {
-    std::size_t vertices;
+    std::size_t elements;
     std::function<bool()> stop;
     bool abandoned;
 };
-extern pieces* frame_pieces;
 
 // Whether any event waiting in SDL's queue would be delivered by the stream
 // (a key, mouse or timer event) before it ends: events behind a close do not

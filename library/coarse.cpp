@@ -22,7 +22,6 @@
 namespace vorn {
 namespace detail {
 
-coarse_mesh coarse_scene;
 
 namespace {
 
@@ -685,16 +684,17 @@ bool make_coarse(const float* vertices, const float* colors, const float* normal
 }
 
 void remake_coarse(const std::vector<float>& vertices, const std::vector<float>& colors,
-                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget)
+                   const std::vector<float>& normals, bool triangles, bool smooth, std::size_t budget,
+                   coarse_mesh& out)
 {
-    coarse_scene = coarse_mesh();  // its storage is given back before the new is taken
+    out = coarse_mesh();  // its storage is given back before the new is taken
     const std::size_t n = vertices.size() / 18;
     if (!triangles || budget == 0 || n <= budget || colors.size() < vertices.size())
         return;
     // The copy's normals are its own faces' unless the scene is smooth.
     make_coarse(vertices.data(), colors.data(),
                 smooth && normals.size() >= vertices.size() ? normals.data() : nullptr, n, smooth,
-                coarse_triangles(n, budget), coarse_scene);
+                coarse_triangles(n, budget), out);
 }
 
 }  // namespace detail

@@ -19,7 +19,6 @@ namespace vorn {
 namespace detail {
 
 std::size_t draw_limit = std::size_t(1) << 27;
-pieces* frame_pieces = nullptr;
 gather_scratch segment_scratch;
 
 void set_lighting(bool on)
@@ -124,18 +123,20 @@ void send(GLenum mode, const detail::draw_call& call, frame_arrays& a)
 // Draws `count` elements of `shape` in as many calls as detail::plan_draws
 // makes of them (one for any scene within the limit), for long triangles
 // cut to settle_vertices.
-// While the frame is drawn in pieces (detail::frame_pieces), its calls are
-// cut to the pieces' size too, and the rest is skipped once the frame is
+// While the frame is drawn in pieces (`p` not null), its calls are cut to
+// the pieces' size too, and the rest is skipped once the frame is
 // abandoned.
 void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
-                  std::size_t vertices, frame_arrays& a)
+                  std::size_t vertices, frame_arrays& a, detail::pieces* p)
 {
     detail::plan_draws(shape, count, vertices, a.indices, detail::draw_limit,
-                       [mode, shape, &a](const detail::draw_call& call) {
+                       [mode, shape, &a, p](const detail::draw_call& call) {
         const std::size_t unit = shape == detail::primitive::triangles ? 3
                                  : shape == detail::primitive::segments ? 2 : 1;
+        // Vertices or indices drawn for an element: a triangle is drawn in
+        // both windings.
+        const std::size_t per_element = shape == detail::primitive::triangles ? 6 : unit;
         const std::size_t run = a.settle ? settle_vertices / unit * unit : std::numeric_limits<std::size_t>::max();
-        detail::pieces* p = detail::frame_pieces;
         if (p == nullptr) {
             if (call.count <= run || call.kind == detail::draw_call::gathered) {
                 send(mode, call, a);
@@ -147,7 +148,7 @@ void draw_batches(GLenum mode, detail::primitive shape, std::size_t count,
         }
         const std::size_t most = call.kind == detail::draw_call::gathered
                                      ? call.count
-                                     : std::max(unit, std::min(run, p->vertices / unit * unit));
+                                     : std::max(unit, std::min(run, p->elements * per_element / unit * unit));
         // Point i is vertex i: a run of points is a run of vertices, which
         // GL draws without reading the indices.
         const detail::draw_call::kind_t kind =
@@ -168,45 +169,81 @@ void release(std::vector<T>& buffer)
 
 }  // namespace
 
-void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
-                           std::vector<unsigned> InputIndices, DrawMode InputMode)
+std::size_t GLcanvas::size_of(const layer& l)
 {
-    ++Scenes;
-    Mode = InputMode;
-    const bool triangles = Mode == DRAW_TRIANGLES || Mode == DRAW_WIREFRAME;
-    if (triangles) {
+    switch (l.mode) {
+    case DRAW_TRIANGLES:
+    case DRAW_WIREFRAME:
+        return l.vertices.size() / 18;  // two windings of three vertices each
+    case DRAW_LINES:
+        return l.indices.size() / 2;
+    default:
+        return l.indices.size();
+    }
+}
+
+void GLcanvas::store(layer& l, std::vector<float>& vertices, std::vector<float>& colors,
+                     std::vector<unsigned>& indices, DrawMode mode) const
+{
+    l.mode = mode;
+    l.long_triangles = false;
+    l.smooth = false;
+    l.coarse = detail::coarse_mesh();  // the old copy goes before the new scene is stored
+    const bool triangles = mode == DRAW_TRIANGLES || mode == DRAW_WIREFRAME;
+    try {
+        if (triangles) {
+            if (Smooth)
+                detail::smooth_triangles(vertices, colors, indices, l.vertices, l.colors, l.normals);
+            else
+                detail::expand_triangles(vertices, colors, indices, l.vertices, l.colors, l.normals);
+            l.long_triangles = detail::long_triangles(l.vertices);
+            l.smooth = Smooth;
+            return;
+        }
+        l.vertices = std::move(vertices);
+        l.colors = std::move(colors);
+        detail::fit_colors(l.colors, l.vertices.size());
+        if (mode == DRAW_LINES) {
+            l.indices = std::move(indices);
+            detail::keep_segments(l.indices, l.vertices.size());
+        } else {
+            detail::number_points(l.indices, l.vertices.size());
+        }
+    } catch (const std::bad_alloc&) {
+        release(l.vertices);
+        release(l.colors);
+        release(l.normals);
+        release(l.indices);
+        throw;
+    }
+}
+
+void GLcanvas::mode_state(DrawMode mode) const
+{
+    if (mode == DRAW_TRIANGLES || mode == DRAW_WIREFRAME) {
         glEnable(GL_CULL_FACE);
-        set_lighting(Mode == DRAW_TRIANGLES && Lighting);
+        set_lighting(mode == DRAW_TRIANGLES && Lighting);
     } else {
         set_lighting(false);
         glDisable(GL_CULL_FACE);
     }
-    LongTriangles = false;
-    detail::coarse_scene = detail::coarse_mesh();  // the old scene's copy goes before the new is stored
+}
+
+void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> InputColors,
+                           std::vector<unsigned> InputIndices, DrawMode InputMode)
+{
+    ++Scenes;
+    Objects.clear();  // the whole scene becomes this one
+    mode_state(InputMode);
+    const bool triangles = InputMode == DRAW_TRIANGLES || InputMode == DRAW_WIREFRAME;
+    if (!(triangles && Smooth))
+        detail::release_smooth_storage();
+    const std::size_t vertex_count = InputVertices.size() / 3;  // the arrays are moved in
     try {
-        if (!(triangles && Smooth))
-            detail::release_smooth_storage();
-        if (triangles) {
-            if (Smooth)
-                detail::smooth_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                         Normals);
-            else
-                detail::expand_triangles(InputVertices, InputColors, InputIndices, Vertices, Colors,
-                                         Normals);
-            LongTriangles = detail::long_triangles(Vertices);
-            StoredSmooth = Smooth;
-            detail::remake_coarse(Vertices, Colors, Normals, true, Smooth, Budget);
-            return;
-        }
-        Vertices = std::move(InputVertices);
-        Colors = std::move(InputColors);
-        detail::fit_colors(Colors, Vertices.size());
-        if (Mode == DRAW_LINES) {
-            Indices = std::move(InputIndices);
-            detail::keep_segments(Indices, Vertices.size());
-        } else {
-            detail::number_points(Indices, Vertices.size());
-        }
+        store(Scene, InputVertices, InputColors, InputIndices, InputMode);
+        if (triangles)
+            detail::remake_coarse(Scene.vertices, Scene.colors, Scene.normals, true, Scene.smooth, Budget,
+                                  Scene.coarse);
     } catch (const std::bad_alloc&) {
         // Nothing of the scene is kept, and nothing of the one before.
         if (triangles)
@@ -214,26 +251,120 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
                          detail::storable_triangles(InputIndices, InputVertices.size()));
         else
             std::fprintf(stderr, "Couldn't store %zu vertices: out of memory; the scene is empty\n",
-                         Vertices.size() / 3);
-        release(Vertices);
-        release(Colors);
-        release(Normals);
-        release(Indices);
+                         vertex_count);
         detail::release_smooth_storage();
     }
 }
 
 std::size_t GLcanvas::scene_size() const
 {
-    switch (Mode) {
-    case DRAW_TRIANGLES:
-    case DRAW_WIREFRAME:
-        return Vertices.size() / 18;  // two windings of three vertices each
-    case DRAW_LINES:
-        return Indices.size() / 2;
-    default:
-        return Indices.size();
+    std::size_t n = size_of(Scene);
+    for (const layer& o : Objects)
+        n += size_of(o);
+    return n;
+}
+
+GLcanvas::layer* GLcanvas::find_object(const std::string& name)
+{
+    for (layer& o : Objects)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+const GLcanvas::layer* GLcanvas::find_object(const std::string& name) const
+{
+    for (const layer& o : Objects)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+bool GLcanvas::set_object(const std::string& name, std::vector<float> vertices, std::vector<float> colors,
+                          std::vector<unsigned> indices, DrawMode mode)
+{
+    if (name.empty()) {
+        std::fputs("set_object: an object needs a name\n", stderr);
+        return false;
     }
+    ++Scenes;
+    layer* o = find_object(name);
+    const std::size_t vertex_count = vertices.size() / 3;  // the arrays are moved in
+    try {
+        if (o == nullptr) {
+            Objects.emplace_back();
+            o = &Objects.back();
+            o->name = name;
+        }
+        store(*o, vertices, colors, indices, mode);
+        // What the mode does not use goes (the scene keeps it, as it
+        // always has).
+        if (o->mode == DRAW_TRIANGLES || o->mode == DRAW_WIREFRAME)
+            release(o->indices);
+        else
+            release(o->normals);
+        if (o->mode == DRAW_TRIANGLES || o->mode == DRAW_WIREFRAME)
+            detail::remake_coarse(o->vertices, o->colors, o->normals, true, o->smooth,
+                                  o->visible ? budget_share(size_of(*o)) : Budget, o->coarse);
+        return true;
+    } catch (const std::bad_alloc&) {
+        const bool triangles = mode == DRAW_TRIANGLES || mode == DRAW_WIREFRAME;
+        const std::size_t count =
+            triangles ? detail::storable_triangles(indices, vertices.size()) : vertex_count;
+        std::fprintf(stderr, "Couldn't store the object \"%s\" (%zu %s): out of memory; it is removed\n",
+                     name.c_str(), count, triangles ? "triangles" : "vertices");
+        remove_object(name);
+        return false;
+    }
+}
+
+bool GLcanvas::remove_object(const std::string& name)
+{
+    for (auto it = Objects.begin(); it != Objects.end(); ++it) {
+        if (it->name == name) {
+            Objects.erase(it);
+            ++Scenes;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GLcanvas::show_object(const std::string& name, bool visible)
+{
+    layer* o = find_object(name);
+    if (o == nullptr)
+        return false;
+    if (o->visible != visible)
+        ++Scenes;
+    o->visible = visible;
+    return true;
+}
+
+bool GLcanvas::object_point_size(const std::string& name, float pixels)
+{
+    layer* o = find_object(name);
+    if (o == nullptr)
+        return false;
+    // 0 follows point_size(); other sizes are taken as point_size() takes them.
+    o->point_size = pixels == 0 ? 0 : pixels >= 1 ? std::min(pixels, 1e4f) : 1;
+    ++Scenes;
+    return true;
+}
+
+std::size_t GLcanvas::object_size(const std::string& name) const
+{
+    const layer* o = find_object(name);
+    return o != nullptr ? size_of(*o) : 0;
+}
+
+std::vector<std::string> GLcanvas::objects() const
+{
+    std::vector<std::string> names;
+    names.reserve(Objects.size());
+    for (const layer& o : Objects)
+        names.push_back(o.name);
+    return names;
 }
 
 void GLcanvas::refresh()
@@ -243,23 +374,18 @@ void GLcanvas::refresh()
         SDL_GL_SwapBuffers();
 }
 
-void GLcanvas::draw()
+void GLcanvas::draw_layer(const layer& l, detail::pieces* pieces) const
 {
-    load_view();
-    glClearColor(Background[0], Background[1], Background[2], 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    frame_arrays arrays = {Vertices.empty() ? nullptr : Vertices.data(),
-                           Colors.empty() ? nullptr : Colors.data(), nullptr,
-                           Indices.empty() ? nullptr : Indices.data(), 0, LongTriangles, 0};
+    frame_arrays arrays = {l.vertices.empty() ? nullptr : l.vertices.data(),
+                           l.colors.empty() ? nullptr : l.colors.data(), nullptr,
+                           l.indices.empty() ? nullptr : l.indices.data(), 0, l.long_triangles, 0};
     glVertexPointer(3, GL_FLOAT, 0, arrays.vertices);
     glColorPointer(3, GL_FLOAT, 0, arrays.colors);
-    const std::size_t triangle_vertices = detail::triangle_vertex_count(Vertices.size());
-    const std::size_t vertices = Vertices.size() / 3;
+    const std::size_t triangle_vertices = detail::triangle_vertex_count(l.vertices.size());
+    const std::size_t vertices = l.vertices.size() / 3;
     using detail::primitive;
 
-    switch (Mode) {
+    switch (l.mode) {
     case DRAW_WIREFRAME:
         // Hidden lines: fills in the background colour, pushed slightly
         // back, write the depth, then the edges are drawn in the vertex
@@ -269,7 +395,7 @@ void GLcanvas::draw()
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
         glColor3f(Background[0], Background[1], Background[2]);
-        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays, pieces);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glEnableClientState(GL_COLOR_ARRAY);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -277,26 +403,47 @@ void GLcanvas::draw()
         // face-on fill from its own edges; letting equal depths pass keeps
         // those edges, while nearer faces still hide the edges behind them.
         glDepthFunc(GL_LEQUAL);
-        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays, pieces);
         glDepthFunc(GL_LESS);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         break;
     case DRAW_TRIANGLES:
         glEnableClientState(GL_NORMAL_ARRAY);
-        arrays.normals = Normals.empty() ? nullptr : Normals.data();
+        arrays.normals = l.normals.empty() ? nullptr : l.normals.data();
         glNormalPointer(GL_FLOAT, 0, arrays.normals);
-        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays);
+        draw_batches(GL_TRIANGLES, primitive::triangles, triangle_vertices, vertices, arrays, pieces);
         glDisableClientState(GL_NORMAL_ARRAY);
         break;
     case DRAW_LINES:
-        draw_batches(GL_LINES, primitive::segments, Indices.size(), vertices, arrays);
+        draw_batches(GL_LINES, primitive::segments, l.indices.size(), vertices, arrays, pieces);
         break;
     default:
-        glPointSize(PointSize);
-        draw_batches(GL_POINTS, primitive::points, Indices.size(), vertices, arrays);
+        glPointSize(l.point_size > 0 ? l.point_size : PointSize);
+        draw_batches(GL_POINTS, primitive::points, l.indices.size(), vertices, arrays, pieces);
         break;
     }
+}
 
+void GLcanvas::draw(detail::pieces* pieces)
+{
+    load_view();
+    glClearColor(Background[0], Background[1], Background[2], 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    draw_layer(Scene, pieces);
+    // Each object in the GL state of its own mode; the scene's is put back
+    // after them.
+    bool drawn = false;
+    for (const layer& o : Objects) {
+        if (!o.visible || size_of(o) == 0)
+            continue;
+        mode_state(o.mode);
+        draw_layer(o, pieces);
+        drawn = true;
+    }
+    if (drawn)
+        mode_state(Scene.mode);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
 }
@@ -304,7 +451,7 @@ void GLcanvas::draw()
 void GLcanvas::lighting(bool on)
 {
     Lighting = on;
-    if (Mode == DRAW_TRIANGLES)
+    if (Scene.mode == DRAW_TRIANGLES)
         set_lighting(on);
 }
 

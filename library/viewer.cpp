@@ -24,6 +24,7 @@ namespace {
 struct Look {
     float view[16];
     bool lit;
+    bool objects_lit;  // lighting()'s wish, where a visible object's triangles show it
     DrawMode mode;
     float point_size;
     float background[3];
@@ -33,7 +34,7 @@ struct Look {
 
 bool same(const Look& a, const Look& b)
 {
-    return std::equal(a.view, a.view + 16, b.view) && a.lit == b.lit && a.mode == b.mode &&
+    return std::equal(a.view, a.view + 16, b.view) && a.lit == b.lit && a.objects_lit == b.objects_lit && a.mode == b.mode &&
            a.point_size == b.point_size && std::equal(a.background, a.background + 3, b.background) &&
            a.scene == b.scene && a.width == b.width && a.height == b.height;
 }
@@ -67,7 +68,10 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
         Look now = {};
         get_view(now.view);
         now.lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
-        now.mode = Mode;
+        now.mode = Scene.mode;
+        now.objects_lit = Lighting && std::any_of(Objects.begin(), Objects.end(), [](const layer& o) {
+                              return o.visible && o.mode == DRAW_TRIANGLES && size_of(o) > 0;
+                          });
         now.point_size = PointSize;
         std::copy(Background, Background + 3, now.background);
         now.scene = Scenes;
@@ -139,12 +143,19 @@ void GLcanvas::viewer_input(const event& ev, bool& light)
             light = !light;
             lighting(light);
         } else if (ev.keycode == SDLK_w) {
-            if (Mode == DRAW_WIREFRAME) {
-                Mode = DRAW_TRIANGLES;
+            if (Scene.mode == DRAW_WIREFRAME) {
+                Scene.mode = DRAW_TRIANGLES;
                 set_lighting(Lighting);
-            } else if (Mode == DRAW_TRIANGLES) {
-                Mode = DRAW_WIREFRAME;
+            } else if (Scene.mode == DRAW_TRIANGLES) {
+                Scene.mode = DRAW_WIREFRAME;
                 set_lighting(false);
+            }
+            // Objects' meshes switch with the scene's.
+            for (layer& o : Objects) {
+                if (o.mode == DRAW_TRIANGLES || o.mode == DRAW_WIREFRAME) {
+                    o.mode = o.mode == DRAW_TRIANGLES ? DRAW_WIREFRAME : DRAW_TRIANGLES;
+                    ++Scenes;
+                }
             }
         }
     }

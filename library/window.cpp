@@ -232,7 +232,7 @@ GLcanvas& GLcanvas::instance()
 GLcanvas::GLcanvas()
     : fovx(0), fovy(0), DistancePerPixel(0), View(), InvProjMat(), LeftButtonHeldDown(false),
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
-      Height(0), Mode(DRAW_POINTS), quit(false), Offscreen(false), Resizable(false), Budget(0)
+      Height(0), quit(false), Offscreen(false), Resizable(false), Budget(0)
 {
     setup_sdl();
 }

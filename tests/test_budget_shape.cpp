@@ -267,9 +267,9 @@ TEST(CoarseCopy, FitsTheBudgetAndATenthOfTheScene)
         glout.budget(0);
         glout.smooth(false);
         glout.setVertices(std::move(f.xyz), std::move(f.rgb), std::move(f.tri), DRAW_TRIANGLES);
-        EXPECT_TRUE(detail::coarse_scene.vertices.empty()) << "a copy with no budget";
+        EXPECT_TRUE(vorn::canvas_probe::coarse().vertices.empty()) << "a copy with no budget";
         glout.budget(c.budget);
-        const detail::coarse_mesh& copy = detail::coarse_scene;
+        const detail::coarse_mesh& copy = vorn::canvas_probe::coarse();
         const std::size_t made = copy.vertices.size() / 9;
         const std::size_t bytes = (copy.vertices.capacity() + copy.colors.capacity() + copy.normals.capacity()) * sizeof(float);
         EXPECT_GT(made, 0u) << n << " triangles, budget " << c.budget;
@@ -281,14 +281,14 @@ TEST(CoarseCopy, FitsTheBudgetAndATenthOfTheScene)
     bench::Field f = bench::height_field(1000);
     const std::size_t n = f.tri.size() / 3;
     glout.setVertices(f.xyz, f.rgb, f.tri, DRAW_TRIANGLES);
-    EXPECT_FALSE(detail::coarse_scene.vertices.empty());
+    EXPECT_FALSE(vorn::canvas_probe::coarse().vertices.empty());
     glout.budget(n);
-    EXPECT_TRUE(detail::coarse_scene.vertices.empty()) << "a copy of a scene within the budget";
+    EXPECT_TRUE(vorn::canvas_probe::coarse().vertices.empty()) << "a copy of a scene within the budget";
     glout.budget(n / 2);
-    EXPECT_FALSE(detail::coarse_scene.vertices.empty());
+    EXPECT_FALSE(vorn::canvas_probe::coarse().vertices.empty());
     glout.setVertices(f.xyz, f.rgb, {}, DRAW_POINTS);
-    EXPECT_TRUE(detail::coarse_scene.vertices.empty()) << "a copy of points";
-    EXPECT_TRUE(detail::coarse_scene.vertices.capacity() == 0) << "the copy's memory was kept";
+    EXPECT_TRUE(vorn::canvas_probe::coarse().vertices.empty()) << "a copy of points";
+    EXPECT_TRUE(vorn::canvas_probe::coarse().vertices.capacity() == 0) << "the copy's memory was kept";
 }
 
 // A flat square of one colour, tessellated finely: the copy lies in its

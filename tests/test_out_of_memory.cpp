@@ -65,4 +65,34 @@ TEST(OutOfMemory, SceneThatCannotBeStoredLeavesAnEmptyCanvas)
     }
 }
 
+// An object too big for the memory left: one line says so, that object is
+// not kept, and the scene and the other objects are drawn as before.
+TEST(OutOfMemory, ObjectThatCannotBeStoredLeavesTheOthers)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* count;
+        std::string err;
+    } cases[] = {
+        {"triangles", "2", "2000000",
+         "Couldn't store the object \"big\" (2000000 triangles): out of memory; it is removed\n"},
+        {"points", "0", "6000000",
+         "Couldn't store the object \"big\" (6000000 vertices): out of memory; it is removed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vt::Outcome o = vt::run({child, c.mode, c.mode[0] == '2' ? "triangles" : "vertices", c.count, "object"},
+                                      {{"ASAN_OPTIONS", "intercept_tls_get_addr=0:allocator_may_return_null=1"}}, 60);
+        ASSERT_FALSE(o.timed_out);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, c.err);
+        // The scene's triangle and the small object's point: 1 + 1.
+        EXPECT_NE(o.out.find("object: stored 0, size 0, objects 1, scene size 2\n"), std::string::npos) << o.out;
+        const std::size_t frame = o.out.find("frame: ");
+        ASSERT_NE(frame, std::string::npos) << o.out;
+        EXPECT_GT(std::atoi(o.out.c_str() + frame + 7), 200) << o.out;
+    }
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "big_scenes.h"
 #include "canvas_detail.h"
 #include "frame.h"
+#include "canvas_probe.h"
 #include "gl_calls.h"
 #include "xwin.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     vt::on_draw([&on_budget](const vt::draw_record& r) {
         const auto* p = static_cast<const char*>(r.vertices);
         const auto* subset = reinterpret_cast<const char*>(vorn::detail::subset_arrays.vertices);
-        const std::vector<float>& coarse = vorn::detail::coarse_scene.vertices;
+        const std::vector<float>& coarse = vorn::canvas_probe::coarse().vertices;
         const auto* copy = reinterpret_cast<const char*>(coarse.data());
         on_budget = on_budget || (p >= subset && p < subset + sizeof vorn::detail::subset_arrays.vertices) ||
                     (!coarse.empty() && p >= copy && p < copy + coarse.size() * sizeof(float));

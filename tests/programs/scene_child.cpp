@@ -1,7 +1,7 @@
 // The child that test_out_of_memory runs: a program that hands the canvas a
 // scene bigger than the memory it may still take.
 //
-//   scene_child MODE KIND COUNT
+//   scene_child MODE KIND COUNT [object]
 //
 // It opens a 64 x 48 canvas, draws a triangle, then limits its address space
 // (setrlimit RLIMIT_AS) to what it uses plus 128 MB, builds the input arrays
@@ -17,6 +17,13 @@
 //   frame: P lit
 //   later scene: P lit
 // and returns 0 (with the limit lifted for the exit).
+//
+// With `object`, the arrays go to set_object("big", ...) beside a small
+// object "small" (a point), the triangle staying the scene, and it prints
+//   object: stored S, size N, objects K, scene size T
+//   frame: P lit
+// instead: what set_object answered, object_size("big"), how many objects
+// there are and scene_size().
 //
 // Under AddressSanitizer, operator new reports running out of memory and
 // aborts rather than throw std::bad_alloc as the standard library's does;
@@ -96,8 +103,9 @@ void draw_triangle()
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: scene_child MODE triangles|sparse|vertices COUNT\n");
+    const bool object = argc == 5 && std::strcmp(argv[4], "object") == 0;
+    if (argc != 4 && !object) {
+        std::fprintf(stderr, "usage: scene_child MODE triangles|sparse|vertices COUNT [object]\n");
         return 2;
     }
     const auto mode = DrawMode(std::atoi(argv[1]));
@@ -125,6 +133,16 @@ int main(int argc, char** argv)
             idx[3 * t + 1] = 1;
             idx[3 * t + 2] = exists ? 2 : 3;
         }
+    }
+    if (object) {
+        glout.set_object("small", {0, 0, 0.5f}, {0, 1, 0}, {}, DRAW_POINTS);
+        const bool stored = glout.set_object("big", std::move(xyz), std::move(rgb), std::move(idx), mode);
+        std::printf("object: stored %d, size %zu, objects %zu, scene size %zu\n", int(stored),
+                    glout.object_size("big"), glout.objects().size(), glout.scene_size());
+        glout.refresh();
+        std::printf("frame: %d lit\n", vt::count_lit(vt::last_frame()));
+        set_soft_limit(RLIM_INFINITY);
+        return 0;
     }
     glout.setVertices(std::move(xyz), std::move(rgb), std::move(idx), mode);
     std::printf("stored: mode %d, %zu vertex floats, %zu colour floats, %zu normal floats, "

@@ -147,15 +147,21 @@ allowed_memory canvas_memory()
     using vorn::detail::segment_scratch;
     using vorn::detail::subset_arrays;
     allowed_memory m;
-    // The coarse copy a budgeted frame of triangles draws is the canvas's too.
-    const vorn::detail::coarse_mesh& coarse = vorn::detail::coarse_scene;
-    m.vertices = {whole(canvas_probe::vertices()), {segment_scratch.vertices, sizeof segment_scratch.vertices},
-                  {subset_arrays.vertices, sizeof subset_arrays.vertices}, whole(coarse.vertices)};
-    m.colors = {whole(canvas_probe::colors()), {segment_scratch.colors, sizeof segment_scratch.colors},
-                {subset_arrays.colors, sizeof subset_arrays.colors}, whole(coarse.colors)};
-    m.normals = {whole(canvas_probe::normals()), {subset_arrays.normals, sizeof subset_arrays.normals},
-                 whole(coarse.normals)};
-    m.indices = {whole(canvas_probe::indices())};
+    m.vertices = {{segment_scratch.vertices, sizeof segment_scratch.vertices},
+                  {subset_arrays.vertices, sizeof subset_arrays.vertices}};
+    m.colors = {{segment_scratch.colors, sizeof segment_scratch.colors},
+                {subset_arrays.colors, sizeof subset_arrays.colors}};
+    m.normals = {{subset_arrays.normals, sizeof subset_arrays.normals}};
+    // Every stored scene's arrays, and the coarse copy a budgeted frame of
+    // triangles draws.
+    canvas_probe::each_layer([&m](const std::vector<float>& vertices, const std::vector<float>& colors,
+                                  const std::vector<float>& normals, const std::vector<unsigned>& indices,
+                                  const vorn::detail::coarse_mesh& coarse) {
+        m.vertices.insert(m.vertices.end(), {whole(vertices), whole(coarse.vertices)});
+        m.colors.insert(m.colors.end(), {whole(colors), whole(coarse.colors)});
+        m.normals.insert(m.normals.end(), {whole(normals), whole(coarse.normals)});
+        m.indices.push_back(whole(indices));
+    });
     return m;
 }
 
