@@ -37,6 +37,7 @@
 
 #include "OpenGL_lib.h"
 #include "canvas_detail.h"
+#include "platform.h"
 #include "canvas_probe.h"
 #include "big_scenes.h"
 #include "bench_common.h"

@@ -14,6 +14,7 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "platform.h"
 
 namespace vorn {
 

@@ -1,5 +1,6 @@
 // canvas_detail.h: the canvas's portable logic, kept apart from the GL and
-// SDL calls so it can be tested without a window. Not installed.
+// SDL calls (platform.h) so that it is tested, and fuzzed, without a
+// window and without SDL's headers. Not installed.
 #ifndef VORN_CANVAS_DETAIL_H
 #define VORN_CANVAS_DETAIL_H
 
@@ -8,25 +9,10 @@
 #include <functional>
 #include <vector>
 
-#include <SDL.h>
-
 #include "OpenGL_lib.h"
-
-struct SDL_SysWMinfo;  // SDL_syswm.h, which needs the X11 headers
 
 namespace vorn {
 namespace detail {
-
-// What the event stream does with one SDL event.
-enum class fate {
-    skipped,    // not for the caller (expose, activation, a key with symbol 0, ...)
-    delivered,  // `out` holds the record
-    ended       // the window was closed: the stream ends
-};
-
-// Translates one SDL event into a record. `out` is written only when the
-// result is `delivered`; fields the event does not set are left alone.
-fate translate(const SDL_Event& in, event& out);
 
 // Expands index triples into two triangles each (the caller's winding, then
 // the reverse with the first two corners swapped), with parallel colours and
@@ -125,11 +111,6 @@ void number_points(std::vector<unsigned>& indices, std::size_t vertex_floats);
 // whole vertex has a colour: an incomplete last colour and every missing one
 // become `missing_color`. Longer or equal arrays are left as they are.
 void fit_colors(std::vector<float>& colors, std::size_t vertex_floats);
-
-// While a window is open, gives SIGINT and SIGTERM SDL's handlers (which
-// end the event stream as a close does) where the program left them as
-// they were when SDL started; open() and show() call it.
-void window_signals();
 
 // The largest width or height open() takes: X carries window sizes in 16
 // bits.
@@ -302,6 +283,17 @@ void gather_scaled_segments(const float* vertices, const float* colors, const un
                             const std::size_t* elements, std::size_t count, float scale,
                             float* out_vertices, float* out_colors);
 
+// The cross product a x b, its terms in the one order every face normal of
+// the canvas is worked out in, so that they agree to the bit wherever they
+// are taken (vectorised loops call it one lane at a time).
+template <class T>
+inline void cross(T ax, T ay, T az, T bx, T by, T bz, T& nx, T& ny, T& nz)
+{
+    nx = ay * bz - az * by;
+    ny = az * bx - ax * bz;
+    nz = ax * by - ay * bx;
+}
+
 // A triangle's face normal, not yet of unit length: (p2 - p1) x (p3 - p2),
 // from the edges e = (p2 - p1, p3 - p2), which it leaves in `e`.
 inline void face_cross(const float* p1, const float* p2, const float* p3, float (&e)[6], float& nx,
@@ -313,9 +305,7 @@ inline void face_cross(const float* p1, const float* p2, const float* p3, float 
     e[3] = p3[0] - p2[0];
     e[4] = p3[1] - p2[1];
     e[5] = p3[2] - p2[2];
-    nx = e[1] * e[5] - e[2] * e[4];
-    ny = e[2] * e[3] - e[0] * e[5];
-    nz = e[0] * e[4] - e[1] * e[3];
+    cross(e[0], e[1], e[2], e[3], e[4], e[5], nx, ny, nz);
 }
 
 // A budgeted frame of triangles draws a coarse copy of the scene instead of
@@ -361,30 +351,6 @@ struct pieces {
     bool abandoned;
 };
 
-// Whether any event waiting in SDL's queue would be delivered by the stream
-// (a key, mouse or timer event) before it ends: events behind a close do not
-// count. Pumps the platform's events first. Needs SDL's video subsystem.
-bool delivery_waiting();
-
-// Whether a frame drawn in pieces should give way: a key or the mouse waits
-// in SDL's queue, or the window's close (the user is not kept waiting for a
-// frame to end). Timer ticks wait for the frame: a timer faster than it
-// would otherwise keep it from ever being shown. The same look at the queue
-// as delivery_waiting(), and the same pumping first.
-bool input_or_close_waiting();
-
-// SDL's event filter, set once SDL starts: notes every close SDL reports,
-// even one its full queue then drops, so that the stream still ends on it.
-// Lets every event through.
-int note_close(const SDL_Event* e);
-
-// Takes the window exposes out of SDL's queue, pumping the platform's events
-// first: a frame drawn next paints all that they ask for.
-void drop_exposes();
-
-// GL lighting on or off.
-void set_lighting(bool on);
-
 // Whether SDL must be kept away from its console drivers: no video driver
 // chosen by the user, no X display and, where SDL 2 runs under the SDL 1.2
 // interface (`sdl2_below`), no Wayland display either. Arguments are the
@@ -399,49 +365,7 @@ bool no_display_server(const char* driver, const char* x11, const char* wayland,
 const char* pinned_video_driver(const char* driver, const char* x11, const char* wayland,
                                 bool sdl2_below);
 
-// SDL's description of the canvas window when SDL draws on X11; false,
-// with `info` not to be read, when it does not.
-bool x11_info(SDL_SysWMinfo& info);
-
-// The canvas's X window, watched from an X connection of the library's
-// own, so that a window destroyed without a close request (a crashed
-// window manager, xdotool windowclose) ends the event stream. Called after
-// every SDL_SetVideoMode: watches the window SDL now draws into. Also takes
-// over X's error handler, passing on every error except those about the
-// canvas's windows once they are gone (SDL and GL still name them, up to
-// SDL's shutdown); without it Xlib would end the process on the first.
-void watch_window();
-
-// Whether the X server has said that the watched window is gone. Does not
-// block; false when nothing is watched.
-bool window_destroyed();
-
-// Whether window_destroyed() has found the window gone; asks nothing of the
-// X server (for use at exit, where the server may be gone too).
-bool window_reported_destroyed();
-
-// The program's file name, the window's default title.
-const char* program_name();
-
-// Prints `format` with SDL's error text for its %s on standard error and ends
-// the process with status 1.
-[[noreturn]] void fail(const char* format);
-
 }  // namespace detail
-
-// What the event stream calls back while show() reads it; read_event()
-// without them (as wait_event() reads) does neither. The stream still
-// delivers nothing for an expose or a resize.
-struct GLcanvas::stream_hooks {
-    // Called for every window expose the stream skips, and after a resize
-    // in place of refresh(): show() paints its window again from it.
-    std::function<void()> repaint;
-    // Called with the window's new size after a resize, once the projection
-    // is set for it and before the window is painted again: show(handler)
-    // hands it to the handler as an ev_resize event.
-    std::function<void(int, int)> resized;
-};
-
 }  // namespace vorn
 
 #endif

@@ -159,7 +159,8 @@ bool measure(const float* vertices, std::size_t triangles, std::size_t sample, d
             }
         const double e[6] = {double(p[3]) - p[0], double(p[4]) - p[1], double(p[5]) - p[2],
                              double(p[6]) - p[0], double(p[7]) - p[1], double(p[8]) - p[2]};
-        const double n[3] = {e[1] * e[5] - e[2] * e[4], e[2] * e[3] - e[0] * e[5], e[0] * e[4] - e[1] * e[3]};
+        double n[3];
+        cross(e[0], e[1], e[2], e[3], e[4], e[5], n[0], n[1], n[2]);
         area += 0.5 * double(sample) * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     }
     for (int k = 0; k < 3; ++k) {

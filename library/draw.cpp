@@ -13,6 +13,7 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "platform.h"
 
 namespace vorn {
 

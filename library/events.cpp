@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "canvas_detail.h"
+#include "platform.h"
 
 namespace vorn {
 

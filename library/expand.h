@@ -61,9 +61,7 @@ inline void rescaled_normal(float (&e)[6], float& nx, float& ny, float& nz, floa
     const int shift = std::ilogb(biggest);
     for (float& x : e)
         x = std::scalbn(x, -shift);
-    nx = e[1] * e[5] - e[2] * e[4];
-    ny = e[2] * e[3] - e[0] * e[5];
-    nz = e[0] * e[4] - e[1] * e[3];
+    cross(e[0], e[1], e[2], e[3], e[4], e[5], nx, ny, nz);
     len = std::sqrt(nx * nx + ny * ny + nz * nz);
 }
 

@@ -69,8 +69,8 @@ void add_in_double(const float* a, const float* b, const float* c, float* const 
     const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
     const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
     const double e3[3] = {e2[0] - e1[0], e2[1] - e1[1], e2[2] - e1[2]};  // c - b
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                         e1[0] * e2[1] - e1[1] * e2[0]};
+    double n[3];
+    cross(e1[0], e1[1], e1[2], e2[0], e2[1], e2[2], n[0], n[1], n[2]);
     const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(len > 0 && len <= 1e300))
         return;
@@ -187,9 +187,10 @@ void face_block::weigh()
         const float e3x = e2x - e1x;  // c - b
         const float e3y = e2y - e1y;
         const float e3z = e2z - e1z;
-        const float nx = e1y * e2z - e1z * e2y;
-        const float ny = e1z * e2x - e1x * e2z;
-        const float nz = e1x * e2y - e1y * e2x;
+        float nx = 0.0f;
+        float ny = 0.0f;
+        float nz = 0.0f;
+        cross(e1x, e1y, e1z, e2x, e2y, e2z, nx, ny, nz);
         const float l2 = nx * nx + ny * ny + nz * nz;
         // The angle between two edges is atan2(|u x v|, u . v), and |u x v|
         // is the same for any two edges of a triangle.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "canvas_detail.h"
+#include "platform.h"
 #include "view_math.h"
 
 namespace vorn {

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include "canvas_detail.h"
+#include "platform.h"
 
 namespace vorn {
 namespace detail {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas_detail.h"
+#include "platform.h"
 #include "viewer_events.h"
 #include "xwin.h"
 
