@@ -10,7 +10,8 @@
 // canvas's own; otherwise 3 to 66, so that small scenes go in batches), a
 // byte of flags (bit 0: lighting, bit 1: tame floats, bit 2: a second frame
 // turned about the scene's origin, bit 3: a budget of a quarter of the
-// scene, and the frame on budget drawn too), vertex float count (u16, below 3072),
+// scene, and the frame on budget drawn too, bit 4: the arrays stored as an
+// object beside an empty scene instead), vertex float count (u16, below 3072),
 // colour float count (u16, below 3072), then the floats and indices
 // (fuzz_input.h).
 #include <algorithm>
@@ -50,7 +51,18 @@ std::size_t elements_of_a_frame(DrawMode mode)
     }
 }
 
-void check_frame(DrawMode mode, std::size_t limit)
+// The same for an object of `size` points, segments or triangles.
+std::size_t elements_of_an_object(DrawMode mode, std::size_t size)
+{
+    switch (mode) {
+    case DRAW_WIREFRAME: return 12 * size;  // both windings, filled then edged
+    case DRAW_TRIANGLES: return 6 * size;
+    case DRAW_LINES: return 2 * size;
+    default: return size;
+    }
+}
+
+void check_frame(std::size_t elements, std::size_t limit)
 {
     std::size_t drawn = 0;
     for (const vt::draw_record& c : vt::draw_calls()) {
@@ -60,7 +72,7 @@ void check_frame(DrawMode mode, std::size_t limit)
             fail("a call reaching past the limit", c.highest);
         drawn += std::size_t(c.count);
     }
-    if (drawn != elements_of_a_frame(mode))
+    if (drawn != elements)
         fail("elements drawn", drawn);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
@@ -94,7 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     detail::draw_limit = limit;
     glout.lighting((flags & 1) != 0);
     glout.budget(0);
-    glout.setVertices(std::move(s.vertices), std::move(s.colors), std::move(s.indices), mode);
+    const bool object = (flags & 16) != 0;
+    if (object) {
+        glout.setVertices({}, {}, {}, DRAW_POINTS);
+        glout.set_object("fuzzed", std::move(s.vertices), std::move(s.colors), std::move(s.indices), mode);
+    } else {
+        glout.setVertices(std::move(s.vertices), std::move(s.colors), std::move(s.indices), mode);
+    }
+    const std::size_t elements =
+        object ? elements_of_an_object(mode, glout.object_size("fuzzed")) : elements_of_a_frame(mode);
     if ((flags & 8) != 0) {
         // The coarse copy of triangles is made here, and drawn on budget.
         glout.budget(std::max<std::size_t>(1, glout.scene_size() / 4));
@@ -106,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     vt::forget_draw_calls();
     glout.refresh();
-    check_frame(mode, limit);
+    check_frame(elements, limit);
     if ((flags & 4) != 0) {
         glout.rotate_abs_OC(30, 40, 0);
         vt::forget_draw_calls();
         glout.refresh();
-        check_frame(mode, limit);
+        check_frame(elements, limit);
         glout.rotate_abs_OC(0, -40, 0);
         glout.rotate_abs_OC(-30, 0, 0);
     }

@@ -324,19 +324,21 @@ public:
     // only draws). Needs open() or open_offscreen().
     void refresh();
 
-    // The ready-made viewer: places the scene home_distance units in front of the viewer,
-    // then redraws after input until the window is closed. Mouse events go to
-    // mouseEventHandler(); `l` toggles lighting, `w` switches between
+    // The ready-made viewer: places the scene home_distance units in front
+    // of the viewer, then redraws after input until the window is closed.
+    // Mouse events go to mouseEventHandler(); `l` toggles lighting, `w`
+    // switches the scene, and every object of triangles, between
     // DRAW_TRIANGLES and DRAW_WIREFRAME. Input that changes nothing on
     // screen (the pointer moving with no button held, a button pressed or
     // released, a key it does not use, a timer tick) draws nothing: the
     // window keeps the frame it shows. When events arrive faster than
     // frames are drawn, every event still takes effect but only the newest
     // state is drawn (see budget() for big scenes). A window that was
-    // covered or iconified is painted again with the frame it showed. Each call moves the scene another home_distance
-    // units away; once the window has been closed, a call draws one frame
-    // and returns. Needs open() or open_offscreen(): before either, prints
-    // one line on standard error and returns.
+    // covered or iconified is painted again with the frame it showed. Each
+    // call moves the scene another home_distance units away; once the
+    // window has been closed, a call draws one frame and returns. Needs
+    // open() or open_offscreen(): before either, prints one line on
+    // standard error and returns.
     void show();
 
     // show() with a handler of your own: after placing the scene, show()
@@ -383,7 +385,8 @@ public:
     void timer(int wait);
 
     // Records whether the scene should be lit; applied at once in
-    // DRAW_TRIANGLES, otherwise when that mode is next entered.
+    // DRAW_TRIANGLES, otherwise when that mode is next entered. Objects in
+    // DRAW_TRIANGLES follow it from the next frame.
     void lighting(bool on);
 
     // Smooth shading of triangles, off by default. When on, the next
@@ -396,7 +399,7 @@ public:
     // faceted there. A smooth scene in mesh order keeps 16 bytes a vertex of
     // working storage, so that a scene replacing it is taken in sooner; a
     // scene without smooth shading gives it back. Works without open();
-    // takes effect at the next setVertices().
+    // takes effect at the next setVertices() or set_object().
     void smooth(bool on);
 
     // The size of every point in DRAW_POINTS, in pixels (1 by default): a
@@ -408,9 +411,11 @@ public:
     // The colour every frame is cleared to, red, green and blue from 0 to 1
     // (black by default); values outside that range are clamped, NaN counts
     // as 0, and either prints one line on standard error (background(51,
-    // 51, 51) is white, not dark grey: 0 to 255 is not the scale here). The wireframe's faces are filled with it, so hidden edges stay
-    // hidden against it. Applies to the window, the offscreen canvas and
-    // save_png() alike. Works without open(); takes effect at the next frame.
+    // 51, 51) is white, not dark grey: 0 to 255 is not the scale here).
+    // The wireframe's faces are filled with it, so hidden edges stay hidden
+    // against it. Applies to the window, the offscreen canvas and
+    // save_png() alike. Works without open(); takes effect at the next
+    // frame.
     void background(float red, float green, float blue);
 
     // Null once the event stream has ended (the window was closed), so that
