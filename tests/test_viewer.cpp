@@ -163,6 +163,50 @@ void expect_frame(const vt::Shown& got, bool lit, vorn::DrawMode mode, double z,
 
 }  // namespace
 
+// Objects follow show()'s keys as the scene does: with only an object of
+// triangles (the scene empty), a wheel step draws it lit (show() turns
+// lighting on after its first frame), `l` unlit and `w` as wireframe, each
+// at once. Each step is queued once the frame before it is shown; a timer
+// tick after 3 s ends show() if a frame never comes.
+TEST(Viewer, ObjectsFollowTheLightingAndWireframeKeys)
+{
+    vt::open_fed_canvas(320, 240);
+    glout.lighting(false);
+    glout.setVertices({}, {}, {}, vorn::DRAW_POINTS);
+    glout.set_object("square", {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, std::vector<float>(12, 0.8f),
+                     {0, 1, 2, 0, 2, 3}, solid);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(glout.set_view(identity));
+    std::vector<vt::Frame> frames;
+    const std::vector<std::vector<SDL_Event>> next = {
+        {vt::button(4), vt::button(4, up)}, {vt::key(l)}, {vt::key(w)}, {vt::key(SDLK_q)}};
+    vt::on_swap([&frames, &next] {
+        frames.push_back(vt::last_frame());
+        if (frames.size() <= next.size())
+            vt::queue(next[frames.size() - 1]);
+    });
+    glout.timer(3000);
+    glout.show([](const vorn::event& ev) {
+        const bool end = ev.type == vorn::ev_timer || (ev.type == vorn::ev_key && ev.keycode == SDLK_q);
+        return end ? vorn::handled::quit : vorn::handled::pass;
+    });
+    glout.timer(0);
+    vt::on_swap(nullptr);
+    glout.setVertices({}, {}, {}, vorn::DRAW_POINTS);
+    ASSERT_EQ(frames.size(), 4u) << "a frame for the start, the wheel, l and w";
+    const std::pair<vt::rgb, const char*> want[] = {{expected_sample(false, solid, 0), "the first frame, unlit"},
+                                                    {expected_sample(true, solid, 0), "lit after the wheel"},
+                                                    {expected_sample(false, solid, 0), "unlit by l"},
+                                                    {expected_sample(false, wire, 0), "wireframe by w"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const vt::rgb seen = frames[i].at(sample_x, sample_y);
+        EXPECT_TRUE(vt::near(seen, want[i].first, 3))
+            << want[i].second << ": " << vt::str(seen) << ", expected " << vt::str(want[i].first) << "; see "
+            << vt::keep(frames[i], std::string("viewer_objects_") + std::to_string(i));
+    }
+    EXPECT_GT(vt::count(frames[3], {204, 204, 204}, 3), 100) << "edges of the square";
+}
+
 TEST(Viewer, OneFramePerDeliveredEventThenCloseAndShowAgain)
 {
     vt::open_fed_canvas(320, 240);
