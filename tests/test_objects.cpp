@@ -6,8 +6,6 @@
 // shares the budget among the visible objects.
 #include <gtest/gtest.h>
 
-#include <SDL_opengl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,27 +57,11 @@ Arrays square() { return colored({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 1
 // A green triangle to its right, leaning through it in depth.
 Arrays wedge() { return colored({0.2f, -0.8f, -0.7f, 1.8f, -0.5f, 0.7f, 1.2f, 1.1f, 0.4f}, {0, 1, 2}, 0, 1, 0); }
 
-vt::Frame read_frame()
-{
-    vt::Frame f;
-    f.width = W;
-    f.height = H;
-    std::vector<std::uint8_t> rows(std::size_t(W) * H * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    f.pixels.resize(rows.size());
-    const std::size_t row = std::size_t(W) * 3;
-    for (int y = 0; y < H; ++y)
-        std::copy_n(rows.begin() + std::ptrdiff_t(row * std::size_t(H - 1 - y)), row,
-                    f.pixels.begin() + std::ptrdiff_t(row * std::size_t(y)));
-    return f;
-}
-
 // The full frame, as refresh() and save_png() draw it.
 vt::Frame picture()
 {
     canvas_probe::draw_full();
-    return read_frame();
+    return vt::read_back();
 }
 
 // The window pixel (column, row from the top) where the scene point p
@@ -289,7 +271,7 @@ TEST_F(Objects, BudgetIsSharedByTheVisibleObjects)
     const vt::Frame full = picture();
     glout.budget(2000);
     ASSERT_TRUE(canvas_probe::draw_budgeted()) << "40,900 visible points over a budget of 2,000";
-    const vt::Frame budgeted = read_frame();
+    const vt::Frame budgeted = vt::read_back();
     EXPECT_GT(vt::count(budgeted, {255, 0, 0}, 0), 0) << vt::keep(budgeted, "objects-budget");
     EXPECT_GT(vt::count(budgeted, {0, 255, 0}, 0, W / 2), 0) << vt::keep(budgeted, "objects-budget");
     EXPECT_EQ(vt::count(budgeted, {0, 0, 255}, 0), 0) << "a hidden object was drawn";

@@ -269,15 +269,11 @@ std::string scratch_dir(const std::string& name)
     return mkdtemp(&pattern[0]) ? pattern : std::string();
 }
 
-}  // namespace vt
-
-// Interposes the program's swap: the library calls this one, which keeps the
-// back buffer and then calls SDL's own.
-extern "C" void SDL_GL_SwapBuffers(void)
+Frame read_back()
 {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
-    vt::Frame& f = vt::g_last;
+    Frame f;
     f.width = vp[2];
     f.height = vp[3];
     std::vector<uint8_t> flipped(size_t(f.width) * f.height * 3);
@@ -285,8 +281,11 @@ extern "C" void SDL_GL_SwapBuffers(void)
     // GL_BACK is no valid read buffer; its colour attachment is read as is.
     GLint fbo = 0;
     glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING */, &fbo);
-    if (fbo == 0)
-        glReadBuffer(GL_BACK);
+    if (fbo == 0) {
+        GLint drawn_to = GL_BACK;  // a window's back buffer, or an offscreen canvas's own
+        glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
+        glReadBuffer(GLenum(drawn_to));
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(vp[0], vp[1], f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
     f.pixels.resize(flipped.size());
@@ -294,6 +293,16 @@ extern "C" void SDL_GL_SwapBuffers(void)
     for (int y = 0; y < f.height; ++y)
         std::copy(flipped.begin() + size_t(f.height - 1 - y) * row,
                   flipped.begin() + size_t(f.height - y) * row, f.pixels.begin() + size_t(y) * row);
+    return f;
+}
+
+}  // namespace vt
+
+// Interposes the program's swap: the library calls this one, which keeps the
+// back buffer and then calls SDL's own.
+extern "C" void SDL_GL_SwapBuffers(void)
+{
+    vt::g_last = vt::read_back();
     if (vt::g_on_swap)
         vt::g_on_swap();
     ++vt::g_swaps;

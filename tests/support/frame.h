@@ -29,6 +29,11 @@ struct Frame {
 const Frame& last_frame();
 int swap_count();
 
+// What the canvas has drawn so far into the buffer it draws to (the
+// window's back buffer, or the offscreen canvas), at the viewport's size:
+// a frame drawn and not shown.
+Frame read_back();
+
 // Calls `fn` at every swap, on the drawing thread, after the frame is kept
 // and before it is shown and counted; an empty `fn` removes it.
 void on_swap(std::function<void()> fn);
