@@ -373,7 +373,11 @@ public:
     // meanwhile, which is served first: the settled picture is exactly
     // refresh()'s. The first frame and repaints go the same way. 0 (the
     // default) draws every frame in full; refresh() and save_png() always
-    // do. Works without open().
+    // do. With objects, the visible ones and the scene share the budget in
+    // proportion to their sizes; an object of triangles has its coarse copy
+    // made for its share when it is stored, and a call with a new count
+    // makes every copy anew for the shares of the moment. Works without
+    // open().
     void budget(std::size_t count);
 
     // Starts a timer that delivers an ev_timer event every `wait`
