@@ -1051,7 +1051,6 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const std::string file = dir + "/t.obj";
     const std::vector<std::vector<std::string>> bad = {
         {},                                      // no file
-        {file, file},                            // two
         {file, "--size", "640"},                 // not WxH
         {file, "--size", "0x480"},               // no pixels
         {file, "--size", "99999x480"},           // too big
@@ -1095,6 +1094,11 @@ TEST(ViewOptions, HelpVersionErrorsAndQuiet)
     const Frame f = vt::load_png(dir + "/q.png");
     EXPECT_EQ(f.width, 200);
     EXPECT_EQ(f.height, 100);
+    // Two files are one picture, with a summary line each (more in
+    // test_view_files.cpp).
+    const vt::Outcome two = view_run({file, file, "-o", dir + "/two.png"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(lines(two.err).size(), 2U) << two.err;
 
     // Progress while loading, only on a terminal (here a pseudo-terminal
     // from script(1)): one line rewritten in place up to 100%, then cleared

@@ -276,39 +276,75 @@ bool same_everywhere(const std::vector<float>& values, double value)
 
 }  // namespace
 
+std::string take_values(Mesh& mesh, const std::string& name, double& added)
+{
+    added = 0;
+    if (mesh.value_name == name && mesh.values.size() == mesh.vertices.size() / 3)
+        return "";
+    const char* const axes[3] = {"x", "y", "z"};
+    int axis = -1;
+    for (int k = 0; k < 3; ++k)
+        if (name == axes[k])
+            axis = k;
+    if (axis < 0) {
+        std::string names = "x, y, z";
+        for (const std::string& p : mesh.properties)
+            names += ", " + p;
+        return "no value named '" + name + "'; it has " + names;
+    }
+    const std::size_t n = mesh.vertices.size() / 3;
+    mesh.values.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mesh.values[i] = mesh.vertices[3 * i + std::size_t(axis)];
+    mesh.value_name = name;
+    // The range in the file's own coordinates.
+    added = mesh.origin[axis];
+    return "";
+}
+
 std::string color_by(Mesh& mesh, const std::string& name, Colormap map, Range& range)
 {
-    if (mesh.value_name != name || mesh.values.size() != mesh.vertices.size() / 3) {
-        const char* const axes[3] = {"x", "y", "z"};
-        int axis = -1;
-        for (int k = 0; k < 3; ++k)
-            if (name == axes[k])
-                axis = k;
-        if (axis < 0) {
-            std::string names = "x, y, z";
-            for (const std::string& p : mesh.properties)
-                names += ", " + p;
-            return "no value named '" + name + "'; it has " + names;
-        }
-        const std::size_t n = mesh.vertices.size() / 3;
-        mesh.values.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            mesh.values[i] = mesh.vertices[3 * i + std::size_t(axis)];
-        mesh.value_name = name;
-        // The range in the file's own coordinates.
-        range = robust_range(mesh.values);
-        paint(mesh.values, range, map, mesh.colors);
-        range.constant = range.low == range.high && same_everywhere(mesh.values, range.low);
-        range.low += mesh.origin[axis];
-        range.high += mesh.origin[axis];
-    } else {
-        range = robust_range(mesh.values);
-        paint(mesh.values, range, map, mesh.colors);
-        range.constant = range.low == range.high && same_everywhere(mesh.values, range.low);
-    }
+    double added = 0;
+    std::string reason = take_values(mesh, name, added);
+    if (!reason.empty())
+        return reason;
+    range = robust_range(mesh.values);
+    paint(mesh.values, range, map, mesh.colors);
+    range.constant = range.low == range.high && same_everywhere(mesh.values, range.low);
+    range.low += added;
+    range.high += added;
     mesh.values.clear();
     mesh.values.shrink_to_fit();
     return "";
+}
+
+Range color_by(const std::vector<Mesh*>& meshes, const std::string& name, Colormap map,
+               std::vector<std::string>& reasons)
+{
+    reasons.assign(meshes.size(), "");
+    std::vector<float> all;
+    double added = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        reasons[i] = take_values(*meshes[i], name, added);
+        if (reasons[i].empty())
+            all.insert(all.end(), meshes[i]->values.begin(), meshes[i]->values.end());
+    }
+    // One range over the values of every mesh that has them, in the order
+    // one file holding them all would list them.
+    Range range = robust_range(all);
+    range.constant = range.low == range.high && same_everywhere(all, range.low);
+    all.clear();
+    all.shrink_to_fit();
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        if (!reasons[i].empty())
+            continue;
+        paint(meshes[i]->values, range, map, meshes[i]->colors);
+        meshes[i]->values.clear();
+        meshes[i]->values.shrink_to_fit();
+    }
+    range.low += added;
+    range.high += added;
+    return range;
 }
 
 }  // namespace view

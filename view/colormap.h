@@ -40,6 +40,18 @@ void paint(const std::vector<float>& values, Range range, Colormap map, std::vec
 // reason, naming the values the file has.
 std::string color_by(Mesh& mesh, const std::string& name, Colormap map, Range& range);
 
+// The values that color_by() paints by, in mesh.values: the reader's, or x,
+// y or z from the vertices; `added` is what takes them back to the file's
+// coordinates (the origin, for x, y and z). "" or the reason, as color_by().
+std::string take_values(Mesh& mesh, const std::string& name, double& added);
+
+// --color-by over several meshes in one frame (one origin), with ONE range
+// over the values of all of them that have `name`: those are painted by it;
+// the others keep their colours, and `reasons` says for each mesh why not
+// ("" where it was painted). Returns the range, as color_by() gives it.
+Range color_by(const std::vector<Mesh*>& meshes, const std::string& name, Colormap map,
+               std::vector<std::string>& reasons);
+
 }  // namespace view
 
 #endif

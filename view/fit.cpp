@@ -9,16 +9,19 @@
 
 namespace view {
 
-Sphere bounding_sphere(const std::vector<float>& vertices)
+namespace {
+
+bool finite(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// Widens the box lo..hi to the part's vertices with finite coordinates
+// (the first one taken starts it: `s.used` is 0), counting them in `s`.
+void widen(const std::vector<float>& part, Sphere& s, double lo[3], double hi[3])
 {
-    Sphere s;
-    const std::size_t n = vertices.size() / 3;
-    const float* v = vertices.data();
-    double lo[3] = {0, 0, 0};
-    double hi[3] = {0, 0, 0};
+    const std::size_t n = part.size() / 3;
+    const float* v = part.data();
     for (std::size_t i = 0; i < n; ++i) {
         const float* p = v + 3 * i;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        if (!finite(p)) {
             ++s.skipped;
             continue;
         }
@@ -30,23 +33,47 @@ Sphere bounding_sphere(const std::vector<float>& vertices)
         }
         ++s.used;
     }
+}
+
+// The squared distance from `centre` to the part's farthest vertex with
+// finite coordinates, or r2 where that is farther.
+double farthest(const std::vector<float>& part, const double centre[3], double r2)
+{
+    const std::size_t n = part.size() / 3;
+    const float* v = part.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* p = v + 3 * i;
+        if (!finite(p))
+            continue;
+        const double dx = p[0] - centre[0];
+        const double dy = p[1] - centre[1];
+        const double dz = p[2] - centre[2];
+        r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    }
+    return r2;
+}
+
+}  // namespace
+
+Sphere bounding_sphere(const std::vector<const std::vector<float>*>& parts)
+{
+    Sphere s;
+    double lo[3] = {0, 0, 0};
+    double hi[3] = {0, 0, 0};
+    for (const std::vector<float>* part : parts)
+        widen(*part, s, lo, hi);
     if (s.used == 0)
         return s;
     for (int k = 0; k < 3; ++k)
         s.centre[k] = lo[k] / 2 + hi[k] / 2;  // halves first: no overflow near the float range's ends
     double r2 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* p = v + 3 * i;
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
-        const double dx = p[0] - s.centre[0];
-        const double dy = p[1] - s.centre[1];
-        const double dz = p[2] - s.centre[2];
-        r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
-    }
+    for (const std::vector<float>* part : parts)
+        r2 = farthest(*part, s.centre, r2);
     s.radius = std::sqrt(r2);
     return s;
 }
+
+Sphere bounding_sphere(const std::vector<float>& vertices) { return bounding_sphere({&vertices}); }
 
 double view_radius(int width, int height)
 {
@@ -64,17 +91,33 @@ double view_radius(int width, int height)
     return distance * std::sin(std::atan(fill * half));
 }
 
-Sphere fit_to_view(std::vector<float>& vertices, int width, int height)
+Sphere fit_to_view(std::vector<float>& vertices, int width, int height) { return fit_to_view({&vertices}, width, height); }
+
+Sphere fit_to_view(const std::vector<std::vector<float>*>& parts, int width, int height, std::vector<Sphere>* each)
 {
-    const Sphere s = bounding_sphere(vertices);
+    std::vector<const std::vector<float>*> all(parts.begin(), parts.end());
+    const Sphere s = bounding_sphere(all);
+    if (each) {
+        // Each part's counts alone: which of them has nothing to place.
+        each->clear();
+        for (const std::vector<float>* part : parts) {
+            Sphere counts;
+            const std::size_t n = part->size() / 3;
+            for (std::size_t i = 0; i < n; ++i)
+                ++(finite(part->data() + 3 * i) ? counts.used : counts.skipped);
+            each->push_back(counts);
+        }
+    }
     if (s.used == 0)
         return s;
     const double scale = s.radius > 0 ? view_radius(width, height) / s.radius : 1;
-    const std::size_t n = vertices.size() / 3;
-    float* v = vertices.data();
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k)
-            v[3 * i + k] = float((v[3 * i + k] - s.centre[k]) * scale);
+    for (std::vector<float>* part : parts) {
+        const std::size_t n = part->size() / 3;
+        float* v = part->data();
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                v[3 * i + k] = float((v[3 * i + k] - s.centre[k]) * scale);
+    }
     return s;
 }
 

@@ -32,6 +32,14 @@ double view_radius(int width, int height);
 // before the fit.
 Sphere fit_to_view(std::vector<float>& vertices, int width, int height);
 
+// The same over several meshes' vertices taken together: one sphere, one
+// move and one scale for all, so that they keep their places against each
+// other (a mesh beside the point cloud it was made from). `each`, if given,
+// gets every part's count of vertices used and skipped.
+Sphere bounding_sphere(const std::vector<const std::vector<float>*>& parts);
+Sphere fit_to_view(const std::vector<std::vector<float>*>& parts, int width, int height,
+                   std::vector<Sphere>* each = nullptr);
+
 }  // namespace view
 
 #endif

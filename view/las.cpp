@@ -155,7 +155,37 @@ bool holds(const Stored& range, const double scale[3], const double offset[3], c
     return true;
 }
 
+// Whether the header's bounds (max x, min x, max y, ...) are a box: finite,
+// each low end at or below its high end, and not all zero.
+bool is_box(const double bounds[6])
+{
+    bool boxed = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double high = bounds[2 * k];
+        const double low = bounds[2 * k + 1];
+        boxed = boxed && std::isfinite(high) && std::isfinite(low) && low <= high;
+    }
+    return boxed && std::any_of(bounds, bounds + 6, [](double b) { return b != 0; });
+}
+
 }  // namespace
+
+bool las_bounds(const char* data, std::size_t size, double low[3], double high[3])
+{
+    const std::size_t header_least = 227;
+    if (size < header_least || std::memcmp(data, "LASF", 4) != 0)
+        return false;
+    double bounds[6];
+    for (std::size_t k = 0; k < 6; ++k)
+        bounds[k] = at<double>(data, 179 + 8 * k);
+    if (!is_box(bounds))
+        return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        high[k] = bounds[2 * k];
+        low[k] = bounds[2 * k + 1];
+    }
+    return true;
+}
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn, then one pass over the records
 std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
@@ -227,19 +257,17 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
     // line of points 1 cm apart drawn as a staircase): the pass below finds
     // the points' own box, and the positions are made again from its centre
     // where the first centre was not as good.
-    bool boxed = true;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const double high = bounds[2 * k];
-        const double low = bounds[2 * k + 1];
-        boxed = boxed && std::isfinite(high) && std::isfinite(low) && low <= high;
-    }
-    boxed = boxed && std::any_of(bounds, bounds + 6, [](double b) { return b != 0; });
+    // An origin given for several files is kept whatever the bounds: the
+    // files share it.
+    const bool given = options.origin_given;
+    const bool boxed = is_box(bounds);
     Stored range;
-    if (!boxed)
+    if (!boxed && !given)
         range = stored_range(points, std::min(n, slice), record);
     for (std::size_t k = 0; k < 3; ++k)
-        mesh.origin[k] = boxed ? std::round(bounds[2 * k + 1] / 2 + bounds[2 * k] / 2)
-                               : centre(range, scale, offset, k);
+        mesh.origin[k] = given ? options.origin[k]
+                         : boxed ? std::round(bounds[2 * k + 1] / 2 + bounds[2 * k] / 2)
+                                 : centre(range, scale, offset, k);
     mesh.format = "LAS " + std::to_string(major) + "." + std::to_string(minor) + " point format " +
                   std::to_string(format);
     mesh.properties = {"intensity", "return", "returns", "classification", "user_data", "point_source_id"};
@@ -310,7 +338,7 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
         better[k] = centre(range, scale, offset, k);
         again = again || better[k] != mesh.origin[k];
     }
-    if (again && !(boxed && holds(range, scale, offset, bounds, mesh.origin))) {
+    if (again && !given && !(boxed && holds(range, scale, offset, bounds, mesh.origin))) {
         std::copy(better, better + 3, mesh.origin);
         const double moved[3] = {offset[0] - better[0], offset[1] - better[1], offset[2] - better[2]};
         xyz = mesh.vertices.data();
@@ -329,7 +357,9 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
     }
     // The intensity in grey, over its range less the extremes; with a value
     // asked for, the caller colours by it.
-    if (!intensity.empty())
+    if (!intensity.empty() && options.grey_later)
+        mesh.grey = std::move(intensity);
+    else if (!intensity.empty())
         paint(intensity, robust_range(intensity), Colormap::gray, mesh.colors);
     mesh.mode = vorn::DRAW_POINTS;
     report(options, 1);

@@ -18,8 +18,14 @@ namespace view {
 // stored in 16 bits are recognised), else the intensity in grey. Values for
 // --color-by: intensity, classification, return, returns, user_data,
 // point_source_id and, where the format has it, gps_time. Returns "" or the
-// reason in a few words.
+// reason in a few words. With options.origin_given, that origin is taken
+// off instead, whatever the bounds.
 std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh);
+
+// The header's bounds in data[0, size) (the file's first bytes at least),
+// as read_las() trusts them for its centre: lowest and highest x, y, z.
+// False when they are not a box, or the bytes are not a LAS header.
+bool las_bounds(const char* data, std::size_t size, double low[3], double high[3]);
 
 }  // namespace view
 

@@ -56,6 +56,9 @@ std::string Loader::start(const std::string& path, Forced forced, const std::str
         options.forced = forced;
         options.color_by = color_by;
         options.share = &n->share;
+        options.origin_given = origin_given_;
+        std::copy(origin_, origin_ + 3, options.origin);
+        options.grey_later = grey_later_;
         n->thread = std::thread([n, path, format, options] {
             try {
                 n->reason = read_native(path, format, options, n->mesh);

@@ -32,6 +32,19 @@ public:
     // start().
     void time_limit(double seconds) { time_limit_ = seconds; }
 
+    // LAS and XYZ files: take this origin off the coordinates instead of
+    // one of the file's own (ReadOptions::origin), so that several files
+    // share it. Set before start().
+    void origin(const double at[3])
+    {
+        origin_given_ = true;
+        for (int k = 0; k < 3; ++k)
+            origin_[k] = at[k];
+    }
+    // LAS files without RGB: the intensity left in Mesh::grey, unpainted
+    // (ReadOptions::grey_later). Set before start().
+    void grey_later() { grey_later_ = true; }
+
     // Returns "" once the child runs, else the reason in a few words (no
     // file name).
     // PLY, LAS and XYZ files are read in this process, on a thread of their
@@ -49,6 +62,9 @@ private:
     std::unique_ptr<Native> native_;
     ChildLoader child_;               // any other file
     double time_limit_ = 0;           // set by time_limit()
+    bool origin_given_ = false;       // set by origin()
+    double origin_[3] = {0, 0, 0};
+    bool grey_later_ = false;         // set by grey_later()
     double started_ = 0;
     double seconds_ = 0;
 };

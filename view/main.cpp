@@ -1,7 +1,8 @@
 // vorn-view: shows a mesh file in the canvas's viewer, or renders it to a PNG
-// with no window at all.
+// with no window at all. Several files are shown together, in the
+// coordinates they share.
 //
-//   vorn-view [options] FILE
+//   vorn-view [options] FILE...
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,8 @@ const char* const program = "vorn-view";
 const double crease_degrees = 60;
 
 struct Options {
-    std::string file;
+    std::vector<std::string> files;
+    std::string file;               // the first of them
     std::string output;             // empty: a window
     int width = 640;
     int height = 480;
@@ -143,7 +145,9 @@ const char* const keys_help =
     "  f          the whole model fitted to the window's shape, seen from where it is seen now\n"
     "             (r also goes back to the first view's direction)\n"
     "  1, 2, 3    the front, the right side, the top, fitted to the window's shape;\n"
-    "             with Shift the back, the left side, the bottom\n"
+    "             with Shift the back, the left side, the bottom; F1, F2, F3 do the same\n"
+    "  1 to 9     with several files: show or hide the first nine files (in the order given);\n"
+    "             the views are then on F1, F2, F3 only\n"
     "  c          print the current view on standard output, as --size and --view arguments\n"
     "  s          save the window's picture as vorn-view-NAME-N.png in the current folder\n"
     "  +, -       points one pixel bigger or smaller (1 to 255); other models do not change\n"
@@ -255,7 +259,11 @@ int parse_options(int argc, char** argv, Options& o)
                  "and no display server.",
                  program);
     app.set_version_flag("--version", std::string(program) + " " VORN_VERSION);
-    app.add_option("FILE", o.file, "The mesh file")->required()->type_name("");
+    app.add_option("FILE", o.files,
+                   "The mesh or point-cloud file; several are shown together, in the coordinates they share "
+                   "(LAS files with one survey offset), with one fit over all of them")
+        ->required()
+        ->type_name("");
     app.add_option("-o,--output", o.output,
                    "Write one frame to this PNG file instead of opening a window; - for standard output. "
                    "A device or FIFO already there is written into, a symbolic link followed")
@@ -338,6 +346,7 @@ int parse_options(int argc, char** argv, Options& o)
                      program);
         return 2;
     }
+    o.file = o.files.front();
     parse_size(size, o.width, o.height);
     if (!turn.empty())
         parse_numbers(turn, o.turn);
@@ -384,11 +393,14 @@ private:
 // for them only when told so at start-up, so for a big file the program
 // starts itself again with that setting (the loader's child inherits it).
 // Where that cannot be done, it goes on as it is.
-void restart_with_huge_pages(const std::string& file, char** argv)
+void restart_with_huge_pages(const std::vector<std::string>& files, char** argv)
 {
 #if defined(__GLIBC__)
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || st.st_size < big_file)
+    // Any big file among them.
+    if (std::none_of(files.begin(), files.end(), [](const std::string& file) {
+            struct stat st {};
+            return stat(file.c_str(), &st) == 0 && st.st_size >= big_file;
+        }))
         return;
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::string old = tunables ? tunables : "";
@@ -404,7 +416,7 @@ void restart_with_huge_pages(const std::string& file, char** argv)
     else
         setenv("GLIBC_TUNABLES", old.c_str(), 1);
 #else
-    (void)file;
+    (void)files;
     (void)argv;
 #endif
 }
@@ -440,11 +452,17 @@ const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 const int window_takes = 2;
 struct sigaction saved_actions[3];
 
-void catch_interrupts(const std::string& file)
+// The file the line names: the one loading now.
+void interrupted_file(const std::string& file)
 {
     interrupted_length = std::size_t(std::snprintf(interrupted, sizeof interrupted, "%s: %s: interrupted\n", program,
                                                    file.c_str()));
     interrupted_length = std::min(interrupted_length, sizeof interrupted - 1);
+}
+
+void catch_interrupts(const std::string& file)
+{
+    interrupted_file(file);
     interrupted_process = getpid();
     for (int i = 0; i < 3; ++i) {
         sigaction(interrupts[i], nullptr, &saved_actions[i]);
@@ -549,6 +567,10 @@ struct Keys {
     float point_size;  // as the points are drawn now
     bool shift = false;
     int width, height;  // the size the view was last fitted to
+    // With several files, each file's object (the digit keys show and
+    // hide the first nine) and whether it is shown; empty for one file.
+    std::vector<std::string> objects;
+    std::vector<bool> shown;
 };
 
 // A resize to width x height: the view moves nearer or farther by the ratio
@@ -568,18 +590,27 @@ void fit_resize(Keys& keys, int width, int height)
     glout.set_view(m);
 }
 
-// The views along the axes, as --turn would give them: key 1, 2, 3, and
-// with Shift the opposite side.
+// The views along the axes, as --turn would give them: key 1, 2, 3 (F1,
+// F2, F3), and with Shift the opposite side.
 struct AxisView {
-    int key;
     float turn[2];
     float opposite[2];
 };
 const AxisView axis_views[] = {
-    {key_1, {0, 0}, {0, 180}},   // front (+z towards the viewer), back
-    {key_2, {0, -90}, {0, 90}},  // right side (+x), left side
-    {key_3, {90, 0}, {-90, 0}},  // top (+y), bottom
+    {{0, 0}, {0, 180}},   // front (+z towards the viewer), back
+    {{0, -90}, {0, 90}},  // right side (+x), left side
+    {{90, 0}, {-90, 0}},  // top (+y), bottom
 };
+
+// The view along axis_views[which], fitted to the window.
+void axis_view(const Keys& keys, std::size_t which, int width, int height)
+{
+    look_from_front(width, height);
+    const AxisView& a = axis_views[which];
+    const float* turn = keys.shift ? a.opposite : a.turn;
+    if (turn[0] != 0 || turn[1] != 0)
+        glout.rotate_abs_OC(turn[0], turn[1], 0);
+}
 
 // The key symbols, beyond key_symbol's, that the keys below use.
 const int key_shift_right = 303;
@@ -618,16 +649,10 @@ handled on_key(const event& ev, Keys& keys)
         glout.set_view(m);
         return handled::used;
     }
-    case key_1:
-    case key_2:
-    case key_3:
-        for (const AxisView& a : axis_views)
-            if (a.key == ev.keycode) {
-                look_from_front(width, height);
-                const float* turn = keys.shift ? a.opposite : a.turn;
-                if (turn[0] != 0 || turn[1] != 0)
-                    glout.rotate_abs_OC(turn[0], turn[1], 0);
-            }
+    case key_f1:
+    case key_f2:
+    case key_f3:
+        axis_view(keys, std::size_t(ev.keycode - key_f1), width, height);
         return handled::used;
     case key_c:
         std::printf("--size %dx%d %s\n", width, height, view_argument().c_str());
@@ -651,7 +676,22 @@ handled on_key(const event& ev, Keys& keys)
         std::fputs(keys_help, stderr);
         return handled::used;
     default:
-        return handled::pass;
+        if (ev.keycode < key_1 || ev.keycode > key_9)
+            return handled::pass;
+        // Several files: a digit shows or hides its file.
+        if (!keys.objects.empty()) {
+            const auto file = std::size_t(ev.keycode - key_1);
+            if (file >= keys.objects.size())
+                return handled::pass;
+            keys.shown[file] = !keys.shown[file];
+            glout.show_object(keys.objects[file], keys.shown[file]);
+            return handled::used;
+        }
+        // One file: 1, 2 and 3 are the views along the axes.
+        if (ev.keycode > key_3)
+            return handled::pass;
+        axis_view(keys, std::size_t(ev.keycode - key_1), width, height);
+        return handled::used;
     }
 }
 
@@ -715,17 +755,25 @@ std::string coloured_by(const std::string& name, const view::Range& range, const
     return by;
 }
 
-// Colours by value where asked, and says in `more` what the summary line
-// adds to the counts. "" or the reason it cannot.
-std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string& more)
+// The file's format and the offset taken off its coordinates, for the
+// summary line.
+std::string format_and_offset(const view::Mesh& mesh)
 {
-    more = mesh.format.empty() ? "" : ", " + mesh.format;
+    std::string more = mesh.format.empty() ? "" : ", " + mesh.format;
     if (mesh.origin[0] != 0 || mesh.origin[1] != 0 || mesh.origin[2] != 0) {
         char offset[160];
         std::snprintf(offset, sizeof offset, ", a survey offset of (%.15g, %.15g, %.15g) taken off the coordinates",
                       mesh.origin[0], mesh.origin[1], mesh.origin[2]);
         more += offset;
     }
+    return more;
+}
+
+// Colours by value where asked, and says in `more` what the summary line
+// adds to the counts. "" or the reason it cannot.
+std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string& more)
+{
+    more = format_and_offset(mesh);
     std::string reason;
     if (!o.color_by.empty()) {
         view::Colormap map = view::Colormap::viridis;
@@ -761,6 +809,24 @@ bool place(view::Mesh& mesh, const Options& o, const char* file)
     return true;
 }
 
+// Runs `call` with standard error sent to /dev/null: the canvas's own line
+// about a scene it cannot store gives way to the program's.
+template <class Call>
+void without_stderr(const Call& call)
+{
+    std::fflush(stderr);
+    const int err = dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (err >= 0 && null >= 0)
+        dup2(null, 2);
+    call();
+    if (err >= 0 && null >= 0)
+        dup2(err, 2);
+    for (const int fd : {err, null})
+        if (fd >= 0)
+            close(fd);
+}
+
 // Hands the mesh to the canvas with the look asked for. A scene the canvas
 // cannot store leaves it empty, and the canvas says so in a line of its
 // own; the user gets one line, naming the file, and false.
@@ -780,17 +846,9 @@ bool store(view::Mesh& mesh, const Options& o, const char* file, const std::stri
     glout.background(o.background[0], o.background[1], o.background[2]);
     glout.point_size(o.point_size > 0 ? o.point_size
                                       : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
-    std::fflush(stderr);
-    const int err = dup(2);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (err >= 0 && null >= 0)
-        dup2(null, 2);
-    glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
-    if (err >= 0 && null >= 0)
-        dup2(err, 2);
-    for (const int fd : {err, null})
-        if (fd >= 0)
-            close(fd);
+    without_stderr([&mesh] {
+        glout.setVertices(std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices), mesh.mode);
+    });
     if (something && glout.scene_size() == 0) {
         std::fprintf(stderr, "%s: %s: not enough memory to show it (%s)\n", program, file, what.c_str());
         return false;
@@ -798,15 +856,50 @@ bool store(view::Mesh& mesh, const Options& o, const char* file, const std::stri
     return true;
 }
 
-// The viewer in the window, or the picture; the exit status.
-int show_or_render(const Options& o)
+// One file of several as an object of the canvas, `name`, with the look
+// asked for; as store().
+bool store_object(view::Mesh& mesh, const std::string& name, const Options& o, const char* file,
+                  const std::string& what)
+{
+    const bool something = !mesh.vertices.empty();
+    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
+    if (smooth) {
+        try {
+            view::share_vertices(mesh, crease_degrees);
+        } catch (const std::bad_alloc&) {
+            // Faceted where the loader gave each triangle its own vertices.
+        }
+    }
+    glout.smooth(smooth);
+    bool stored = false;
+    without_stderr([&] {
+        stored = glout.set_object(name, std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices),
+                                  mesh.mode);
+    });
+    if (something && (!stored || glout.object_size(name) == 0)) {
+        std::fprintf(stderr, "%s: %s: not enough memory to show it (%s)\n", program, file, what.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The viewer in the window, or the picture; the exit status. With several
+// files, `objects` names each file's object and `point_size` is the size
+// their points were given; with one, both are empty and 0.
+int show_or_render(const Options& o, const std::vector<std::string>& objects = {}, float point_size = 0)
 {
     if (o.output.empty()) {
         glout.budget(o.budget);
-        Keys keys{o, base_name(printable(o.file)),
-                  o.point_size > 0 ? o.point_size
-                                   : view::default_point_size(glout.scene_size(), o.width, o.height),
-                  false, o.width, o.height};
+        Keys keys{o,
+                  base_name(printable(o.file)),
+                  point_size > 0    ? point_size
+                  : o.point_size > 0 ? o.point_size
+                                     : view::default_point_size(glout.scene_size(), o.width, o.height),
+                  false,
+                  o.width,
+                  o.height,
+                  objects,
+                  std::vector<bool>(objects.size(), true)};
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {
                 start_view(o, o.width, o.height);
@@ -837,8 +930,223 @@ int show_or_render(const Options& o)
     return 1;
 }
 
+// The title of a window showing several files: their names, joined by ", ",
+// cut with "…" beyond 60 bytes (at the start of a character).
+std::string files_title(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    const std::size_t most = 60;
+    if (text.size() <= most)
+        return text;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "\u2026";
+}
+
+// Moves the mesh's vertices from its own origin to `origin` (both taken
+// off the file's coordinates), in double: a mesh that had none, or a file
+// that chose its own, joins the others' frame.
+void move_to(view::Mesh& mesh, const double origin[3])
+{
+    const double by[3] = {mesh.origin[0] - origin[0], mesh.origin[1] - origin[1], mesh.origin[2] - origin[2]};
+    std::copy(origin, origin + 3, mesh.origin);
+    if (by[0] == 0 && by[1] == 0 && by[2] == 0)
+        return;
+    const std::size_t n = mesh.vertices.size() / 3;
+    float* v = mesh.vertices.data();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            v[3 * i + k] = float(double(v[3 * i + k]) + by[k]);
+}
+
+// Several files in one picture: each loaded in turn, as one file is (its
+// progress on the terminal, or in the title of a window opened early),
+// all in one frame (LAS files read with the origin one file holding all
+// their points would take, the others moved to it), --color-by over one
+// range, one fit over all of them; each file is an object of the canvas,
+// in its own mode and colours. A file that cannot be shown is the one line
+// and status 1, and nothing is shown.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the steps of run(), for each file in turn
+int run_several(const Options& o)
+{
+    const std::size_t count = o.files.size();
+    std::vector<std::string> shown;
+    std::vector<std::string> names;
+    bool big = false;
+    for (const std::string& path : o.files) {
+        shown.push_back(printable(path));
+        names.push_back(base_name(shown.back()));
+        struct stat st {};
+        big = big || (stat(path.c_str(), &st) == 0 && st.st_size >= big_file);
+    }
+    const bool early_window = o.output.empty() && big;
+    double origin[3] = {0, 0, 0};
+    bool common = view::shared_las_origin(o.files, origin);
+    const bool tty = isatty(2) != 0;
+    catch_interrupts(shown[0]);
+    glout.on_fatal(say_fatal);
+    std::vector<view::Mesh> meshes(count);
+    std::vector<double> seconds(count, 0);
+    bool canvas = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        interrupted_file(shown[i]);
+        fatal_file = shown[i];
+        ProgressLine line(names[i]);
+        int title_percent = -1;
+        const std::string& name = names[i];
+        const view::Progress progress = [&](float share) {
+            if (tty)
+                line.show(share);
+            const int percent = int(share * 100);
+            if (early_window && percent != title_percent) {
+                title_percent = percent;
+                glout.title((std::string(program) + ": " + name + " (loading " + std::to_string(percent) + "%)").c_str());
+            }
+        };
+        view::Loader loader;
+        loader.time_limit(o.timeout);
+        if (common)
+            loader.origin(origin);
+        loader.grey_later();
+        std::string reason = loader.start(o.files[i], o.forced, o.color_by);
+        if (reason.empty() && !canvas) {
+            // The canvas opens while the first file is read, as for one.
+            canvas = true;
+            if (!o.output.empty())
+                glout.open_offscreen(o.width, o.height);
+            if (early_window) {
+                progress(0);
+                glout.resizable(true);
+                glout.open(o.width, o.height);
+                glout.background(o.background[0], o.background[1], o.background[2]);
+                glout.refresh();
+            }
+        }
+        if (reason.empty())
+            reason = loader.finish(meshes[i], progress);
+        line.done();
+        if (!reason.empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, shown[i].c_str(), printable(reason).c_str());
+            return 1;
+        }
+        seconds[i] = loader.seconds();
+        // Without LAS bounds to go by, the first file that takes an
+        // origin off gives it to those read after it.
+        const double* at = meshes[i].origin;
+        if (!common && (at[0] != 0 || at[1] != 0 || at[2] != 0)) {
+            common = true;
+            std::copy(at, at + 3, origin);
+        }
+    }
+    fatal_file = shown[0];
+    for (view::Mesh& mesh : meshes)
+        move_to(mesh, origin);
+    // LAS intensities in grey over one range, as for one file holding them.
+    std::vector<float> greys;
+    for (const view::Mesh& mesh : meshes)
+        greys.insert(greys.end(), mesh.grey.begin(), mesh.grey.end());
+    const view::Range grey_range = view::robust_range(greys);
+    greys = std::vector<float>();
+    for (view::Mesh& mesh : meshes) {
+        if (!mesh.grey.empty())
+            view::paint(mesh.grey, grey_range, view::Colormap::gray, mesh.colors);
+        mesh.grey = std::vector<float>();
+    }
+
+    // --color-by: one range over every file that has the value; the others
+    // keep their own colours. None has it: the first file's line.
+    std::vector<std::string> uncoloured(count);
+    view::Range range;
+    if (!o.color_by.empty()) {
+        view::Colormap map = view::Colormap::viridis;
+        view::parse_colormap(o.colormap, map);
+        std::vector<view::Mesh*> all;
+        all.reserve(count);
+        for (view::Mesh& mesh : meshes)
+            all.push_back(&mesh);
+        range = view::color_by(all, o.color_by, map, uncoloured);
+        if (std::all_of(uncoloured.begin(), uncoloured.end(), [](const std::string& r) { return !r.empty(); })) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, shown[0].c_str(), printable(uncoloured[0]).c_str());
+            return 1;
+        }
+    }
+    // One point size for all the points, from their count together, as one
+    // file holding them gets.
+    std::size_t points = 0;
+    for (const view::Mesh& mesh : meshes)
+        if (mesh.mode == DRAW_POINTS)
+            points += mesh.vertices.size() / 3;
+    const float point_size =
+        o.point_size > 0 ? o.point_size : view::default_point_size(points, o.width, o.height);
+    std::vector<std::string> more(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const view::Mesh& mesh = meshes[i];
+        more[i] = format_and_offset(mesh);
+        if (!o.color_by.empty())
+            more[i] += uncoloured[i].empty()
+                           ? coloured_by(printable(o.color_by), range, o.colormap, mesh.mode == DRAW_POINTS)
+                           : ", no " + printable(o.color_by) + ": own colours";
+        if (mesh.mode == DRAW_POINTS && !(o.point_size > 0))
+            more[i] += ", points " + std::to_string(int(point_size)) + " px";
+    }
+
+    // One up axis for all (they share their coordinates): --up, else the
+    // first file's that states one; then one fit.
+    view::Up up;
+    if (!view::parse_up(o.up, up))
+        for (const view::Mesh& mesh : meshes)
+            if (mesh.up_axis >= 0) {
+                up = {mesh.up_axis, mesh.up_sign};
+                break;
+            }
+    std::vector<std::vector<float>*> parts;
+    for (view::Mesh& mesh : meshes) {
+        view::turn_up(mesh.vertices, up);
+        parts.push_back(&mesh.vertices);
+    }
+    std::vector<view::Sphere> each;
+    view::fit_to_view(parts, 1, 1, &each);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (each[i].used == 0) {
+            std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, shown[i].c_str());
+            return 1;
+        }
+        if (each[i].skipped > 0)
+            std::fprintf(stderr, "%s: %s: %zu vertices with coordinates that are not finite, left out of the fit\n",
+                         program, shown[i].c_str(), each[i].skipped);
+    }
+
+    if (o.output.empty()) {
+        glout.title(std::string(program) + ": " + files_title(names));
+        release_interrupts();
+        glout.resizable(true);
+        if (!early_window)
+            glout.open(o.width, o.height);
+    }
+    glout.background(o.background[0], o.background[1], o.background[2]);
+    glout.point_size(point_size);
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Named by place and file, so that a file given twice is two objects.
+        objects.push_back(std::to_string(i + 1) + ": " + shown[i]);
+        const std::string what = summary(meshes[i]);
+        if (!store_object(meshes[i], objects.back(), o, shown[i].c_str(), what))
+            return 1;
+        meshes[i] = view::Mesh();
+        if (!o.quiet)
+            std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, names[i].c_str(), what.c_str(),
+                         seconds[i], more[i].c_str());
+    }
+    return show_or_render(o, objects, point_size);
+}
+
 int run(const Options& o)
 {
+    if (o.files.size() > 1)
+        return run_several(o);
     // Messages are one line each, whatever bytes the file's name holds.
     const std::string shown = printable(o.file);
     const std::string name = base_name(shown);
@@ -917,7 +1225,7 @@ int main(int argc, char** argv)
         const int status = parse_options(argc, argv, options);
         if (status >= 0)
             return status;
-        restart_with_huge_pages(options.file, argv);
+        restart_with_huge_pages(options.files, argv);
         return run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());

@@ -33,6 +33,7 @@ struct Mesh {
     std::vector<std::string> properties; // the per-vertex values --color-by can name, besides x, y and z
     std::string value_name;              // the one asked for and found, with one value per vertex:
     std::vector<float> values;
+    std::vector<float> grey;             // LAS with ReadOptions::grey_later: the intensity to paint in grey
 };
 
 // The colour of a vertex that has none of its own and no material colour:

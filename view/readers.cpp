@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,6 +55,40 @@ Format native_format(const std::string& path)
         has_extension(path, ".csv"))
         return Format::xyz;
     return Format::other;
+}
+
+bool shared_las_origin(const std::vector<std::string>& paths, double origin[3])
+{
+    double low[3] = {0, 0, 0};
+    double high[3] = {0, 0, 0};
+    bool any = false;
+    for (const std::string& path : paths) {
+        // Only regular files are opened here (a FIFO would wait for a
+        // writer); the loader says what is wrong with the others.
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || native_format(path) != Format::las)
+            continue;
+        char header[227];
+        ssize_t got = -1;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            got = ::read(fd, header, sizeof header);
+            ::close(fd);
+        }
+        double l[3];
+        double h[3];
+        if (got < 0 || !las_bounds(header, std::size_t(got), l, h))
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = any ? std::min(low[k], l[k]) : l[k];
+            high[k] = any ? std::max(high[k], h[k]) : h[k];
+        }
+        any = true;
+    }
+    // As read_las() takes the centre of one file's bounds.
+    for (int k = 0; any && k < 3; ++k)
+        origin[k] = std::round(low[k] / 2 + high[k] / 2);
+    return any;
 }
 
 void size_vertices(Mesh& mesh, std::size_t vertices)

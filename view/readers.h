@@ -30,6 +30,15 @@ struct ReadOptions {
     // cppcheck-suppress redundantCopyLocalConst ; a member: each reader's options own their copy
     std::vector<std::string> columns = xyz_columns();  // XYZ: each column's name, "-" to skip it; or empty
     std::atomic<float>* share = nullptr;   // where the share read so far goes, 0..1
+    // LAS and XYZ: the origin to take off the coordinates, in place of the
+    // file's own choice, so that several files come out in one frame (as
+    // the same points in one file would).
+    bool origin_given = false;
+    double origin[3] = {0, 0, 0};
+    // LAS without RGB: the intensity is left in Mesh::grey, for the caller
+    // to paint over a range it shares with other files, instead of painted
+    // over the file's own.
+    bool grey_later = false;
     // Called with an offset into the bytes: the reader has passed the bytes
     // before it and need not keep them (the map's owner lets them go, so
     // that the file and the arrays are not held whole together), and reads
@@ -75,6 +84,13 @@ enum class Format { other, ply, las, laz, xyz };
 // The reader for a file, by its first bytes ("ply", "LASF") or else by its
 // name's ending (.las, .laz, .xyz, .pts, .txt, .csv).
 Format native_format(const std::string& path);
+
+// The origin that one LAS file holding the points of all the LAS files
+// among `paths` would take off its coordinates: the centre of their
+// headers' bounds put together, in whole units. False when there is no LAS
+// file, or one whose header has no usable bounds (its points' own box then
+// decides, and that is known only once they are read).
+bool shared_las_origin(const std::vector<std::string>& paths, double origin[3]);
 
 // Maps the file and reads it with the reader for `format`. Returns "" or the
 // reason, in a few words; `mesh` is then empty.

@@ -271,9 +271,12 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             // Survey coordinates lose centimetres as floats: large ones are
             // taken from the first point's, in whole units.
             centred = true;
+            // An origin given for several files is theirs.
             for (int k = 0; k < 3; ++k) {
                 const double c = v[xyz[k]];
-                mesh.origin[k] = std::isfinite(c) && std::fabs(c) > 1e5 ? std::round(c) : 0;
+                mesh.origin[k] = options.origin_given                    ? options.origin[k]
+                                 : std::isfinite(c) && std::fabs(c) > 1e5 ? std::round(c)
+                                                                         : 0;
             }
         }
         for (int k = 0; k < 3; ++k)
