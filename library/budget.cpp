@@ -6,6 +6,7 @@
 #include "OpenGL_lib.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -148,11 +149,8 @@ detail::subset_scratch& scratch = detail::subset_arrays;
 
 std::size_t GLcanvas::visible_size() const
 {
-    std::size_t n = size_of(Scene);
-    for (const layer& o : Objects)
-        if (o.visible)
-            n += size_of(o);
-    return n;
+    return std::accumulate(Objects.begin(), Objects.end(), size_of(Scene),
+                           [](std::size_t n, const layer& o) { return o.visible ? n + size_of(o) : n; });
 }
 
 std::size_t GLcanvas::budget_share(std::size_t n) const

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <numeric>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -259,26 +260,20 @@ void GLcanvas::setVertices(std::vector<float> InputVertices, std::vector<float> 
 
 std::size_t GLcanvas::scene_size() const
 {
-    std::size_t n = size_of(Scene);
-    for (const layer& o : Objects)
-        n += size_of(o);
-    return n;
+    return std::accumulate(Objects.begin(), Objects.end(), size_of(Scene),
+                           [](std::size_t n, const layer& o) { return n + size_of(o); });
 }
 
 GLcanvas::layer* GLcanvas::find_object(const std::string& name)
 {
-    for (layer& o : Objects)
-        if (o.name == name)
-            return &o;
-    return nullptr;
+    const auto it = std::find_if(Objects.begin(), Objects.end(), [&name](const layer& o) { return o.name == name; });
+    return it != Objects.end() ? &*it : nullptr;
 }
 
 const GLcanvas::layer* GLcanvas::find_object(const std::string& name) const
 {
-    for (const layer& o : Objects)
-        if (o.name == name)
-            return &o;
-    return nullptr;
+    const auto it = std::find_if(Objects.begin(), Objects.end(), [&name](const layer& o) { return o.name == name; });
+    return it != Objects.end() ? &*it : nullptr;
 }
 
 bool GLcanvas::set_object(const std::string& name, std::vector<float> vertices, std::vector<float> colors,
@@ -321,14 +316,12 @@ bool GLcanvas::set_object(const std::string& name, std::vector<float> vertices, 
 
 bool GLcanvas::remove_object(const std::string& name)
 {
-    for (auto it = Objects.begin(); it != Objects.end(); ++it) {
-        if (it->name == name) {
-            Objects.erase(it);
-            ++Scenes;
-            return true;
-        }
-    }
-    return false;
+    const auto it = std::find_if(Objects.begin(), Objects.end(), [&name](const layer& o) { return o.name == name; });
+    if (it == Objects.end())
+        return false;
+    Objects.erase(it);
+    ++Scenes;
+    return true;
 }
 
 bool GLcanvas::show_object(const std::string& name, bool visible)
@@ -361,10 +354,8 @@ std::size_t GLcanvas::object_size(const std::string& name) const
 
 std::vector<std::string> GLcanvas::objects() const
 {
-    std::vector<std::string> names;
-    names.reserve(Objects.size());
-    for (const layer& o : Objects)
-        names.push_back(o.name);
+    std::vector<std::string> names(Objects.size());
+    std::transform(Objects.begin(), Objects.end(), names.begin(), [](const layer& o) { return o.name; });
     return names;
 }
 

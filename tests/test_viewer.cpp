@@ -225,8 +225,11 @@ TEST(Viewer, OneFramePerDeliveredEventThenCloseAndShowAgain)
     // been taken and a little longer, to give a wrong redraw the time to
     // show up.
     std::vector<std::string> stalls;
+    // Frames are counted from before show() is called: the thread may
+    // start after show() has drawn its first frame.
+    const int frames_before = vt::swap_count();
     std::thread feeder([&] {
-        int frames = vt::swap_count();
+        int frames = frames_before;
         for (int i = 0; i < closed && !over; ++i) {
             step = i;
             if (!vt::queue(script[i].events))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "OpenGL_lib.h"
 
@@ -66,9 +67,9 @@ Sphere bounding_sphere(const std::vector<const std::vector<float>*>& parts)
         return s;
     for (int k = 0; k < 3; ++k)
         s.centre[k] = lo[k] / 2 + hi[k] / 2;  // halves first: no overflow near the float range's ends
-    double r2 = 0;
-    for (const std::vector<float>* part : parts)
-        r2 = farthest(*part, s.centre, r2);
+    const double r2 = std::accumulate(parts.begin(), parts.end(), 0.0, [&s](double r, const std::vector<float>* part) {
+        return farthest(*part, s.centre, r);
+    });
     s.radius = std::sqrt(r2);
     return s;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -1063,10 +1064,8 @@ int run_several(const Options& o)
     if (!o.color_by.empty()) {
         view::Colormap map = view::Colormap::viridis;
         view::parse_colormap(o.colormap, map);
-        std::vector<view::Mesh*> all;
-        all.reserve(count);
-        for (view::Mesh& mesh : meshes)
-            all.push_back(&mesh);
+        std::vector<view::Mesh*> all(count);
+        std::transform(meshes.begin(), meshes.end(), all.begin(), [](view::Mesh& mesh) { return &mesh; });
         range = view::color_by(all, o.color_by, map, uncoloured);
         if (std::all_of(uncoloured.begin(), uncoloured.end(), [](const std::string& r) { return !r.empty(); })) {
             std::fprintf(stderr, "%s: %s: %s\n", program, shown[0].c_str(), printable(uncoloured[0]).c_str());
@@ -1075,10 +1074,10 @@ int run_several(const Options& o)
     }
     // One point size for all the points, from their count together, as one
     // file holding them gets.
-    std::size_t points = 0;
-    for (const view::Mesh& mesh : meshes)
-        if (mesh.mode == DRAW_POINTS)
-            points += mesh.vertices.size() / 3;
+    const std::size_t points =
+        std::accumulate(meshes.begin(), meshes.end(), std::size_t(0), [](std::size_t n, const view::Mesh& mesh) {
+            return mesh.mode == DRAW_POINTS ? n + mesh.vertices.size() / 3 : n;
+        });
     const float point_size =
         o.point_size > 0 ? o.point_size : view::default_point_size(points, o.width, o.height);
     std::vector<std::string> more(count);
@@ -1096,12 +1095,12 @@ int run_several(const Options& o)
     // One up axis for all (they share their coordinates): --up, else the
     // first file's that states one; then one fit.
     view::Up up;
-    if (!view::parse_up(o.up, up))
-        for (const view::Mesh& mesh : meshes)
-            if (mesh.up_axis >= 0) {
-                up = {mesh.up_axis, mesh.up_sign};
-                break;
-            }
+    if (!view::parse_up(o.up, up)) {
+        const auto stated = std::find_if(meshes.begin(), meshes.end(),
+                                         [](const view::Mesh& mesh) { return mesh.up_axis >= 0; });
+        if (stated != meshes.end())
+            up = {stated->up_axis, stated->up_sign};
+    }
     std::vector<std::vector<float>*> parts;
     for (view::Mesh& mesh : meshes) {
         view::turn_up(mesh.vertices, up);
