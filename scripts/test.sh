@@ -49,21 +49,24 @@ stage "plain build" env VORN_EXPECT_SDL=classic \
 # The install tests build their own copies of the library, whatever the
 # build around them: the plain run has done that once. test_budget_window
 # compares the pictures of real drags; the sanitizers see the budget's code
-# in test_budget, in a sixth of the time.
+# in test_budget, in a sixth of the time. test_view_up checks which way up
+# sixteen models stand, from their pictures; the sanitizers see the same
+# loading code in test_view.
 stage "sanitized build" env VORN_EXPECT_SDL=classic \
-    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^(install_build|install_run|test_budget_window)$'
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -E '^(install_build|install_run|test_budget_window|test_view_up)$'
 # The same programs, with the loader pointed at sdl12-compat's libSDL-1.2.so.0
 # (test_sdl_variant checks that it is the one loaded); the installed copies
 # that the plain run built are reused. The tests that open no SDL window
 # (the file readers, vorn-view's pictures and hostile files, draw limits and
-# memory) run on SDL 1.2.15 only. It comes after the SDL 1.2.15 runs:
+# memory, the pure view moves, the offscreen pictures of objects, budgeted
+# meshes and upright models) run on SDL 1.2.15 only. It comes after the SDL 1.2.15 runs:
 # SDL 2 gives its windows the keyboard focus and leaves the server with none
 # when they close, where SDL 1.2.15's windows rely on the focus following the
 # pointer.
 stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
-    -E '^(install_build|test_readers|test_view|test_view_hostile|test_big_draw|test_out_of_memory)$' \
+    -E '^(install_build|test_readers|test_view|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_budget_shape|test_view_up)$' \
     --fixture-exclude-setup vorn_installed
 # vorn-view on mutants of real model files, for half a minute with a fixed
 # seed (scripts/mutate.py runs longer by hand).
