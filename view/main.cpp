@@ -828,12 +828,11 @@ void without_stderr(const Call& call)
             close(fd);
 }
 
-// Hands the mesh to the canvas with the look asked for. A scene the canvas
-// cannot store leaves it empty, and the canvas says so in a line of its
-// own; the user gets one line, naming the file, and false.
-bool store(view::Mesh& mesh, const Options& o, const char* file, const std::string& what)
+// Smooth shading for a mesh unless --flat: its triangles' corners joined
+// where they share a position within the crease angle, and the canvas's
+// smooth() set for the mesh about to be stored.
+void shade(view::Mesh& mesh, const Options& o)
 {
-    const bool something = !mesh.vertices.empty();
     const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
     if (smooth) {
         try {
@@ -844,6 +843,15 @@ bool store(view::Mesh& mesh, const Options& o, const char* file, const std::stri
         }
     }
     glout.smooth(smooth);
+}
+
+// Hands the mesh to the canvas with the look asked for. A scene the canvas
+// cannot store leaves it empty, and the canvas says so in a line of its
+// own; the user gets one line, naming the file, and false.
+bool store(view::Mesh& mesh, const Options& o, const char* file, const std::string& what)
+{
+    const bool something = !mesh.vertices.empty();
+    shade(mesh, o);
     glout.background(o.background[0], o.background[1], o.background[2]);
     glout.point_size(o.point_size > 0 ? o.point_size
                                       : view::default_point_size(mesh.vertices.size() / 3, o.width, o.height));
@@ -863,15 +871,7 @@ bool store_object(view::Mesh& mesh, const std::string& name, const Options& o, c
                   const std::string& what)
 {
     const bool something = !mesh.vertices.empty();
-    const bool smooth = !o.flat && mesh.mode == DRAW_TRIANGLES;
-    if (smooth) {
-        try {
-            view::share_vertices(mesh, crease_degrees);
-        } catch (const std::bad_alloc&) {
-            // Faceted where the loader gave each triangle its own vertices.
-        }
-    }
-    glout.smooth(smooth);
+    shade(mesh, o);
     bool stored = false;
     without_stderr([&] {
         stored = glout.set_object(name, std::move(mesh.vertices), std::move(mesh.colors), std::move(mesh.indices),
