@@ -501,8 +501,8 @@ private:
     void store(layer& l, std::vector<float>& vertices, std::vector<float>& colors,
                std::vector<unsigned>& indices, DrawMode mode) const;
     std::size_t visible_size() const;  // NOLINT(modernize-use-nodiscard): elements of the scene and visible objects
-    // The share of the budget a layer of `n` elements gets among the visible ones.
-    std::size_t budget_share(std::size_t n) const;                // NOLINT(modernize-use-nodiscard)
+    // The share of the budget a layer of `n` elements gets among `all`.
+    std::size_t budget_share(std::size_t n, std::size_t all) const;  // NOLINT(modernize-use-nodiscard)
     layer* find_object(const std::string& name);                  // NOLINT(modernize-use-nodiscard)
     const layer* find_object(const std::string& name) const;      // NOLINT(modernize-use-nodiscard)
     // show()'s frame: on budget then in full, or in full. False when input

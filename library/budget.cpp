@@ -153,9 +153,8 @@ std::size_t GLcanvas::visible_size() const
                            [](std::size_t n, const layer& o) { return o.visible ? n + size_of(o) : n; });
 }
 
-std::size_t GLcanvas::budget_share(std::size_t n) const
+std::size_t GLcanvas::budget_share(std::size_t n, std::size_t all) const
 {
-    const std::size_t all = visible_size();
     if (Budget == 0 || n == 0)
         return 0;
     if (n >= all)
@@ -174,10 +173,8 @@ void GLcanvas::budget(std::size_t count)
     // hidden object's as if it were shown).
     const std::size_t all = visible_size();
     auto remake = [this, all](layer& l) {
-        std::size_t share = budget_share(size_of(l));
-        if (!l.visible && Budget > 0 && size_of(l) > 0)
-            share = std::max<std::size_t>(
-                1, std::size_t(static_cast<long double>(Budget) * size_of(l) / (all + size_of(l))));
+        const std::size_t n = size_of(l);
+        const std::size_t share = budget_share(n, l.visible ? all : all + n);
         detail::remake_coarse(l.vertices, l.colors, l.normals, l.mode == DRAW_TRIANGLES || l.mode == DRAW_WIREFRAME,
                               l.smooth, share, l.coarse);
     };
@@ -229,8 +226,8 @@ void draw_coarse(const detail::coarse_mesh& c, DrawMode mode)
 
 bool GLcanvas::draw_subset()
 {
-    const std::size_t n = visible_size();
-    if (Budget == 0 || n <= Budget)
+    const std::size_t all = visible_size();
+    if (Budget == 0 || all <= Budget)
         return false;
 
     load_view();
@@ -238,7 +235,7 @@ bool GLcanvas::draw_subset()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    draw_layer_subset(Scene, budget_share(size_of(Scene)));
+    draw_layer_subset(Scene, budget_share(size_of(Scene), all));
     // The budget is shared by the visible objects in proportion to their
     // sizes; the scene's GL state is put back after them.
     bool drawn = false;
@@ -246,7 +243,7 @@ bool GLcanvas::draw_subset()
         if (!o.visible || size_of(o) == 0)
             continue;
         mode_state(o.mode);
-        draw_layer_subset(o, budget_share(size_of(o)));
+        draw_layer_subset(o, budget_share(size_of(o), all));
         drawn = true;
     }
     if (drawn)

@@ -294,14 +294,17 @@ bool GLcanvas::set_object(const std::string& name, std::vector<float> vertices, 
         }
         store(*o, vertices, colors, indices, mode);
         // What the mode does not use goes (the scene keeps it, as it
-        // always has).
-        if (o->mode == DRAW_TRIANGLES || o->mode == DRAW_WIREFRAME)
+        // always has); triangles get their coarse copy, for the object's
+        // share of the budget (a hidden one's as if it were shown).
+        if (o->mode == DRAW_TRIANGLES || o->mode == DRAW_WIREFRAME) {
             release(o->indices);
-        else
-            release(o->normals);
-        if (o->mode == DRAW_TRIANGLES || o->mode == DRAW_WIREFRAME)
+            const std::size_t n = size_of(*o);
+            const std::size_t all = visible_size();
             detail::remake_coarse(o->vertices, o->colors, o->normals, true, o->smooth,
-                                  o->visible ? budget_share(size_of(*o)) : Budget, o->coarse);
+                                  budget_share(n, o->visible ? all : all + n), o->coarse);
+        } else {
+            release(o->normals);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         const bool triangles = mode == DRAW_TRIANGLES || mode == DRAW_WIREFRAME;

@@ -828,6 +828,23 @@ void without_stderr(const Call& call)
             close(fd);
 }
 
+// Opens the canvas while the (first) file loads: offscreen for --output,
+// and the window at once where it shows the loading, in the background
+// asked for (not black, nor whatever the window held), its title saying
+// how far the load is.
+void open_canvas(const Options& o, bool early_window, const view::Progress& progress)
+{
+    if (!o.output.empty())
+        glout.open_offscreen(o.width, o.height);
+    if (early_window) {
+        progress(0);
+        glout.resizable(true);
+        glout.open(o.width, o.height);
+        glout.background(o.background[0], o.background[1], o.background[2]);
+        glout.refresh();
+    }
+}
+
 // Smooth shading for a mesh unless --flat: its triangles' corners joined
 // where they share a position within the crease angle, and the canvas's
 // smooth() set for the mesh about to be stored.
@@ -1016,15 +1033,7 @@ int run_several(const Options& o)
         if (reason.empty() && !canvas) {
             // The canvas opens while the first file is read, as for one.
             canvas = true;
-            if (!o.output.empty())
-                glout.open_offscreen(o.width, o.height);
-            if (early_window) {
-                progress(0);
-                glout.resizable(true);
-                glout.open(o.width, o.height);
-                glout.background(o.background[0], o.background[1], o.background[2]);
-                glout.refresh();
-            }
+            open_canvas(o, early_window, progress);
         }
         if (reason.empty())
             reason = loader.finish(meshes[i], progress);
@@ -1176,16 +1185,8 @@ int run(const Options& o)
     view::Loader loader;
     loader.time_limit(o.timeout);
     std::string reason = loader.start(o.file, o.forced, o.color_by);
-    if (reason.empty() && !o.output.empty())
-        glout.open_offscreen(o.width, o.height);
-    if (reason.empty() && early_window) {
-        progress(0);
-        glout.resizable(true);
-        glout.open(o.width, o.height);
-        // The background asked for, not black, nor whatever the window held.
-        glout.background(o.background[0], o.background[1], o.background[2]);
-        glout.refresh();
-    }
+    if (reason.empty())
+        open_canvas(o, early_window, progress);
     if (reason.empty())
         reason = loader.finish(mesh, progress);
     line.done();
