@@ -20,6 +20,7 @@
 #include "process.h"
 #include "program.h"
 #include "view_program.h"
+#include "view_window.h"
 #include "xwin.h"
 
 namespace {
@@ -273,51 +274,8 @@ TEST(ViewFiles, ASecondFileThatFails)
     }
 }
 
-// vorn-view's window on the test's X server.
-class Viewer {
-public:
-    Viewer(std::vector<std::string> args, const std::string& dir) : p_(parked(std::move(args)), dir)
-    {
-        window_ = p_.window(patience_s);
-    }
+using Viewer = vt::ViewWindow;
 
-    unsigned long window() const { return window_; }
-    vt::Program& program() { return p_; }
-
-    // Real input into the window, the pointer over it first.
-    void input(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"mousemove", "--window", std::to_string(window_), "5", "5"});
-        vt::input(args);
-    }
-
-    // Screenshots until `good` holds; the last one either way.
-    Frame wait_for(const std::string& name, const std::function<bool(const Frame&)>& good)
-    {
-        Frame f;
-        for (const double end = vt::now() + patience_s; vt::now() < end;) {
-            f = vt::grab_window(window_);
-            if (!f.empty() && good(f))
-                return f;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "the window did not show " << name << "; last screenshot: " << vt::keep(f, name);
-        return f;
-    }
-
-private:
-    // The pointer parked off the window, so that no input comes before
-    // the test's own.
-    static std::vector<std::string> parked(std::vector<std::string> args)
-    {
-        vt::input({"mousemove", "1023", "767"});
-        args.insert(args.begin(), vt::view_program());
-        return args;
-    }
-
-    vt::Program p_;
-    unsigned long window_ = 0;
-};
 
 // 1 hides the first file and shows it again, 2 the second; the window's
 // picture before, after 1, after 1 again. F1 is then the front view, which

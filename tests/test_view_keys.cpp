@@ -19,6 +19,7 @@
 #include "process.h"
 #include "program.h"
 #include "view_program.h"
+#include "view_window.h"
 #include "xwin.h"
 
 namespace {
@@ -81,96 +82,8 @@ Frame picture(const std::string& dir, const std::string& file, std::vector<std::
     return vt::load_png(dir + "/picture.png");
 }
 
-// vorn-view in a window.
-class Viewer {
-public:
-    // The pointer is parked off the window first, so that no input comes
-    // before the test's own. With `cwd`, the program runs in that folder.
-    Viewer(const std::vector<std::string>& args, const std::string& dir, const std::string& cwd = "")
-        : p_(parked(with_program(args, cwd)), dir)
-    {
-        window_ = p_.window(patience_s);
-    }
+using Viewer = vt::ViewWindow;
 
-    unsigned long window() const { return window_; }
-    vt::Program& program() { return p_; }
-
-    // Real input into the window: the pointer moved over it first, so that
-    // keys go there.
-    void input(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), {"mousemove", "--window", std::to_string(window_), "5", "5"});
-        vt::input(args);
-    }
-
-    // Screenshots until `good` holds; the last one either way.
-    Frame wait_for(const std::string& name, const std::function<bool(const Frame&)>& good)
-    {
-        Frame f;
-        for (const double end = now() + patience_s; now() < end;) {
-            f = vt::grab_window(window_);
-            if (!f.empty() && good(f))
-                return f;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "the window did not show " << name << "; last screenshot: " << vt::keep(f, name);
-        return f;
-    }
-
-    // Resizes the window as a user would; the first frame of that size.
-    Frame resize(int width, int height)
-    {
-        input({"windowsize", std::to_string(window_), std::to_string(width), std::to_string(height)});
-        return wait_for("resized", [&](const Frame& f) {
-            return f.width == width && f.height == height && vt::count_lit(f) > 1000;
-        });
-    }
-
-    // A left drag of `dx` pixels to the right, starting at (x, y): a turn
-    // of dx / 2 degrees about the viewer's vertical axis.
-    void drag(int x, int y, int dx)
-    {
-        const std::string w = std::to_string(window_);
-        input({"mousemove", "--window", w, std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
-               "--window", w, std::to_string(x + dx), std::to_string(y), "mouseup", "1"});
-    }
-
-    // The first line the program prints on standard output from now on.
-    std::string next_line()
-    {
-        for (const double end = now() + patience_s; now() < end;) {
-            const std::string out = p_.out();
-            const std::size_t line_end = out.find('\n', read_);
-            if (line_end != std::string::npos) {
-                const std::string line = out.substr(read_, line_end - read_);
-                read_ = line_end + 1;
-                return line;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "no line on standard output";
-        return "";
-    }
-
-private:
-    static std::vector<std::string> parked(std::vector<std::string> argv)
-    {
-        vt::input({"mousemove", "1023", "767"});
-        return argv;
-    }
-
-    static std::vector<std::string> with_program(std::vector<std::string> args, const std::string& cwd)
-    {
-        args.insert(args.begin(), view_path());
-        if (!cwd.empty())
-            args.insert(args.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd});
-        return args;
-    }
-
-    vt::Program p_;
-    unsigned long window_ = 0;
-    std::size_t read_ = 0;  // of standard output, by next_line()
-};
 
 Frame first_frame(Viewer& v)
 {
