@@ -1185,10 +1185,10 @@ int run(const Options& o)
     view::Loader loader;
     loader.time_limit(o.timeout);
     std::string reason = loader.start(o.file, o.forced, o.color_by);
-    if (reason.empty())
+    if (reason.empty()) {
         open_canvas(o, early_window, progress);
-    if (reason.empty())
         reason = loader.finish(mesh, progress);
+    }
     line.done();
     std::string more;
     if (reason.empty())
