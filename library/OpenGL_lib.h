@@ -77,7 +77,8 @@ enum event_type {
     ev_mouse = 2,  // a mouse button was pressed or released, or the mouse moved
     ev_timer = 3,  // the periodic timer started by GLcanvas::timer() fired
     ev_start = 4,  // show(handler) only: its first call, the scene placed and no frame drawn yet
-    ev_resize = 5  // show(handler) only: the window's new size in pos_x, pos_y; its frame comes next
+    ev_resize = 5,  // show(handler) only: the window's new size in pos_x, pos_y; its frame comes next
+    ev_click = 6    // show(handler) only: a left click at pos_x, pos_y, after its release; `pick` says what is there
 };
 
 // Mouse button numbers (SDL 1.2's). A wheel step arrives as a press and a
@@ -112,6 +113,8 @@ enum class handled {
     quit   // show(handler) returns at once, drawing nothing more
 };
 
+struct picked;
+
 // One input event. Fields an event kind does not set are 0. Positions stay
 // inside the window of open(Width, Height): a drag that leaves it is
 // reported on the edge.
@@ -124,6 +127,7 @@ struct event {
     int32_t type;     // event_type; 0 in the record of the read that ended the stream
     int32_t rel_x;    // ev_mouse motion: pixels moved right since the last motion
     int32_t rel_y;    // ev_mouse motion: pixels moved down since the last motion
+    const picked* pick;  // ev_click: pick()'s answer at pos_x, pos_y, valid during the call; else null
 };
 
 // How setVertices() interprets the arrays and how refresh() draws them.
@@ -146,6 +150,22 @@ const float missing_color[3] = {1.0f, 0.0f, 1.0f};
 // for one with a corner that is not finite. Works without open().
 void face_normal(const float* a, const float* b, const float* c, float normal[3]);
 
+// What is drawn at one pixel of the full frame (GLcanvas::pick()): the
+// front-most point, segment or triangle, numbered as the caller's arrays
+// number it, and where it was hit.
+struct picked {
+    bool hit = false;        // false: the pixel shows the background (a wireframe's faces too)
+    std::string object;      // the object's name (set_object()); "" for setVertices()'s scene
+    DrawMode mode = DRAW_POINTS;  // how that scene or object is drawn
+    std::size_t element = 0; // a point's vertex number; a segment's or triangle's number in
+                             // the index array (the first of its indices is at 2 * element
+                             // or 3 * element)
+    unsigned vertex[3] = {0, 0, 0};  // its vertex numbers: 1 for a point, 2 for a segment, 3 for a triangle
+    int vertices = 0;        // how many of vertex[] count
+    double point[3] = {0, 0, 0};  // where, in the arrays' coordinates: a point's own vertex, or
+                                  // the spot of the segment or triangle under the pixel's centre
+};
+
 namespace detail {
 // The canvas's own: a stored scene's coarse copy, which frames on a budget
 // draw (budget()), and a full frame drawn in pieces.
@@ -153,6 +173,15 @@ struct coarse_mesh {
     std::vector<float> vertices;  // 9 floats a triangle, the caller's winding
     std::vector<float> colors;
     std::vector<float> normals;
+};
+// The caller's numbers for a stored scene's segments or triangles, which
+// picks answer in (pick.cpp): those the canvas left out (an index past the
+// vertices) and each stored triangle's vertex numbers, packed in 8 bytes.
+struct element_numbers {
+    std::vector<std::size_t> dropped;     // the caller's numbers of the elements left out, ascending
+    std::vector<std::uint64_t> corners;   // triangles: vertex numbers, packed (pick.cpp)
+    std::vector<std::uint64_t> wide;      // triangles whose vertex numbers do not pack: stored number, then the three
+    unsigned bits = 0;                    // bits a packed vertex number takes
 };
 struct pieces;
 }  // namespace detail
@@ -314,6 +343,22 @@ public:
     // The objects' names, in the order they were first stored.
     std::vector<std::string> objects() const;  // NOLINT(modernize-use-nodiscard): C++14
 
+    // Picking: what the full frame shows at the window pixel x, y (from the
+    // left and top edges, as events give them): the front-most point,
+    // segment or triangle of the scene and the visible objects, exactly as
+    // refresh() draws it (any point size, lit or not; a wireframe's edges,
+    // but its faces show the background), whatever frame a budget has on
+    // screen; numbered as the caller's arrays number it (see picked). A
+    // pixel outside the window, or showing the background, answers no hit.
+    // It looks at the stored positions on the CPU, then has GL draw the few
+    // elements near the pixel into that pixel alone, each in a colour of
+    // its own: a fraction of a frame's time, and 8 bytes a triangle kept
+    // when it is stored (segments and points: nothing), with 8 bytes for
+    // each one left out for a bad index. The frame on screen stays. Needs
+    // open() or open_offscreen(): before either, prints one line on
+    // standard error and answers no hit.
+    picked pick(int x, int y);
+
     // Turns a mouse event into navigation: left drag turns the scene about
     // its origin, middle drag rolls it, right drag pans, left+right drag
     // looks around, wheel steps move the scene one unit nearer or farther.
@@ -350,7 +395,10 @@ public:
     // newest state is then drawn, if it differs from the frame shown (a new
     // scene, the view, lighting, the draw mode, point size or background).
     // handled::quit ends show(handler) at
-    // once, the window still open and the stream going on. After a resize
+    // once, the window still open and the stream going on. A left click (a
+    // press and a release with no motion between) comes as the release's
+    // ev_mouse event, then an ev_click event at the release's position that
+    // carries pick()'s answer there; show() itself does nothing with it. After a resize
     // it gets an ev_resize event with the new size, and the frame at that
     // size follows whatever it answers. The handler may
     // change the scene (setVertices, lighting, navigation, the timer). An
@@ -482,6 +530,9 @@ private:
     // The window's new size, from the event stream.
     void resize(int width, int height, const stream_hooks& hooks);
     void viewer_input(const event& ev, bool& light);  // show()'s own handling of one event
+    // Tells show(handler)'s handler of a click, with pick()'s answer at the
+    // release's position; returns what it answered.
+    handled tell_click(const std::function<handled(const event&)>& handler, const event& release);
     void draw(detail::pieces* pieces = nullptr);  // refresh() without showing the frame; in pieces if given
     void load_view() const;     // hands the view to GL's modelview matrix, once there is a canvas
     // Draws the scene and reads it back into `rgb` for save_png(); "", or
@@ -529,6 +580,7 @@ private:
         std::vector<unsigned> indices; // points and lines modes
         std::vector<float> normals;    // triangle modes, parallel to vertices
         detail::coarse_mesh coarse;    // triangle modes over a budget: the coarse copy
+        detail::element_numbers numbers;  // segments and triangles: the caller's numbering
         DrawMode mode = DRAW_POINTS;
         bool long_triangles = false;   // triangle modes: long against the scene (draw() lets GL catch up)
         bool smooth = false;           // the triangles have vertex normals (budget() remakes the coarse copy)

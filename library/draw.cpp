@@ -14,6 +14,7 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "pick_math.h"
 #include "platform.h"
 
 namespace vorn {
@@ -191,8 +192,12 @@ void GLcanvas::store(layer& l, std::vector<float>& vertices, std::vector<float>&
     l.long_triangles = false;
     l.smooth = false;
     l.coarse = detail::coarse_mesh();  // the old copy goes before the new scene is stored
+    l.numbers = detail::element_numbers();
     const bool triangles = mode == DRAW_TRIANGLES || mode == DRAW_WIREFRAME;
     try {
+        // The caller's numbering, for picks, before bad elements go.
+        if (triangles || mode == DRAW_LINES)
+            detail::number_elements(indices, vertices.size() / 3, triangles ? 3 : 2, l.numbers);
         if (triangles) {
             if (Smooth)
                 detail::smooth_triangles(vertices, colors, indices, l.vertices, l.colors, l.normals);
@@ -216,6 +221,7 @@ void GLcanvas::store(layer& l, std::vector<float>& vertices, std::vector<float>&
         release(l.colors);
         release(l.normals);
         release(l.indices);
+        l.numbers = detail::element_numbers();
         throw;
     }
 }

@@ -40,9 +40,37 @@ bool same(const Look& a, const Look& b)
            a.scene == b.scene && a.width == b.width && a.height == b.height;
 }
 
+// Whether an event ends a click: the left button pressed, then released
+// with no motion between.
+class click_watch {
+public:
+    bool ends_click(const event& ev)
+    {
+        if (ev.type != ev_mouse)
+            return false;
+        const bool click = pressed_ && ev.button == -btn_left;
+        pressed_ = ev.button == btn_left || (pressed_ && ev.button != 0 && ev.button != -btn_left);
+        return click;
+    }
+
+private:
+    bool pressed_ = false;  // the left button went down, and the pointer has not moved since
+};
+
 }  // namespace
 
 void GLcanvas::show() { show(nullptr); }
+
+handled GLcanvas::tell_click(const std::function<handled(const event&)>& handler, const event& release)
+{
+    const picked there = pick(release.pos_x, release.pos_y);
+    event clicked = {};
+    clicked.type = ev_click;
+    clicked.pos_x = release.pos_x;
+    clicked.pos_y = release.pos_y;
+    clicked.pick = &there;
+    return handler(clicked);
+}
 
 void GLcanvas::show(const std::function<handled(const event&)>& handler)
 {
@@ -122,12 +150,15 @@ void GLcanvas::show(const std::function<handled(const event&)>& handler)
     };
 
     event ev = {};
+    click_watch clicks;
     while (read_event(ev, hooks)) {
         const handled said = handler ? handler(ev) : handled::pass;
         if (said == handled::quit)
             break;
         if (said == handled::pass)
             viewer_input(ev, light);
+        if (handler && clicks.ends_click(ev) && tell_click(handler, ev) == handled::quit)
+            break;
         // A frame takes long on big scenes: while more input is already
         // waiting, apply it first and draw only the newest state.
         if (!detail::delivery_waiting() && (!settled || !same(look(), on_screen)))

@@ -23,11 +23,11 @@ namespace {
 using vorn::event;
 using vorn::glout;
 
-// Records as {keycode, pos_x, pos_y, button, time, type, rel_x, rel_y}.
-event key_record(int code) { return {code, 0, 0, 0, 0, vorn::ev_key, 0, 0}; }
-event button_record(int button, int x, int y) { return {0, x, y, button, 0, vorn::ev_mouse, 0, 0}; }
-event motion_record(int x, int y, int dx, int dy) { return {0, x, y, 0, 0, vorn::ev_mouse, dx, dy}; }
-event timer_record(int time) { return {0, 0, 0, 0, time, vorn::ev_timer, 0, 0}; }
+// Records as {keycode, pos_x, pos_y, button, time, type, rel_x, rel_y, pick}.
+event key_record(int code) { return {code, 0, 0, 0, 0, vorn::ev_key, 0, 0, nullptr}; }
+event button_record(int button, int x, int y) { return {0, x, y, button, 0, vorn::ev_mouse, 0, 0, nullptr}; }
+event motion_record(int x, int y, int dx, int dy) { return {0, x, y, 0, 0, vorn::ev_mouse, dx, dy, nullptr}; }
+event timer_record(int time) { return {0, 0, 0, 0, time, vorn::ev_timer, 0, 0, nullptr}; }
 const event all_zero = {};
 
 SDL_Event plain(Uint8 type)

@@ -21,12 +21,12 @@ using vorn::glout;
 
 const int width = 320, height = 240;
 
-// Records as {keycode, pos_x, pos_y, button, time, type, rel_x, rel_y}.
-event key_record(int code) { return {code, 0, 0, 0, 0, vorn::ev_key, 0, 0}; }
-event button_record(int button, int x, int y) { return {0, x, y, button, 0, vorn::ev_mouse, 0, 0}; }
-event motion_record(int x, int y, int dx, int dy) { return {0, x, y, 0, 0, vorn::ev_mouse, dx, dy}; }
+// Records as {keycode, pos_x, pos_y, button, time, type, rel_x, rel_y, pick}.
+event key_record(int code) { return {code, 0, 0, 0, 0, vorn::ev_key, 0, 0, nullptr}; }
+event button_record(int button, int x, int y) { return {0, x, y, button, 0, vorn::ev_mouse, 0, 0, nullptr}; }
+event motion_record(int x, int y, int dx, int dy) { return {0, x, y, 0, 0, vorn::ev_mouse, dx, dy, nullptr}; }
 const event all_zero = {};
-const event nothing_came = {0, 0, 0, 0, 0, -1, 0, 0};
+const event nothing_came = {0, 0, 0, 0, 0, -1, 0, 0, nullptr};
 
 std::string num(int v) { return std::to_string(v); }
 
