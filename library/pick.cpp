@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -101,6 +105,66 @@ void add(id_pass& p, std::size_t e, const float* corner)
         flush(p);
 }
 
+// Runs scan(first, last, found) over [0, n) on every core, and hands
+// take() what is found, in order. Each part but the first collects at most
+// a chunk's worth while the parts run; one that has more is scanned on
+// from there once the parts before it are taken, so that memory stays
+// bounded however many elements crowd the pixel.
+template <class Scan, class Take>
+void scan_all(std::size_t n, const Scan& scan, const Take& take)
+{
+    const std::size_t least_part = std::size_t(1) << 18;
+    const std::size_t cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    const std::size_t parts = std::min(cores, std::max<std::size_t>(1, n / least_part));
+    struct part {
+        std::size_t first = 0, last = 0;
+        std::size_t resume;  // where the scan stopped full; `last` when it did not
+        std::vector<std::size_t> found;
+    };
+    std::vector<part> part_of(parts);
+    for (std::size_t k = 0; k < parts; ++k) {
+        part_of[k].first = n * k / parts;
+        part_of[k].last = n * (k + 1) / parts;
+        part_of[k].resume = part_of[k].first;  // not scanned yet
+    }
+    const auto collect = [&scan](part& q) {
+        scan(q.first, q.last, [&q](std::size_t i) {
+            if (q.found.size() == chunk_elements) {
+                q.resume = i;
+                return false;
+            }
+            q.found.push_back(i);
+            return true;
+        });
+        if (q.resume == q.first && q.found.size() < chunk_elements)
+            q.resume = q.last;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < parts; ++k) {
+            part_of[k].found.reserve(64);
+            helpers.emplace_back(collect, std::ref(part_of[k]));
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left are scanned here, in turn.
+    }
+    const auto take_all = [&take](std::size_t i) {
+        take(i);
+        return true;
+    };
+    scan(part_of[0].first, part_of[0].last, take_all);
+    for (std::thread& t : helpers)
+        t.join();
+    for (std::size_t k = 1; k < parts; ++k) {
+        part& q = part_of[k];
+        std::for_each(q.found.begin(), q.found.end(), take);
+        if (k > helpers.size())
+            scan(q.first, q.last, take_all);  // never started
+        else if (q.resume < q.last)
+            scan(q.resume, q.last, take_all);
+    }
+}
+
 // Every element of the layer's arrays that may reach the pixel, drawn
 // with its number, in the frame's order.
 void draw_near(id_pass& p, DrawMode mode, const std::vector<float>& vertices, const std::vector<unsigned>& indices,
@@ -115,12 +179,12 @@ void draw_near(id_pass& p, DrawMode mode, const std::vector<float>& vertices, co
         p.primitive = GL_TRIANGLES;
         p.corners = 6;
         const float reach = mode == DRAW_WIREFRAME ? 1.5f : 1.0f;
-        const std::size_t n = vertices.size() / 18;
-        for (std::size_t t = 0; t < n; ++t) {
-            const float* c = v + 18 * t;
-            if (detail::triangle_near(f, c, c + 3, c + 6, reach))
-                add(p, t, c);
-        }
+        scan_all(
+            vertices.size() / 18,
+            [&f, v, reach](std::size_t first, std::size_t last, const std::function<bool(std::size_t)>& found) {
+                detail::scan_triangles(f, v, first, last, reach, found);
+            },
+            [&p, v](std::size_t t) { add(p, t, v + 18 * t); });
         break;
     }
     case DRAW_LINES: {
@@ -131,7 +195,8 @@ void draw_near(id_pass& p, DrawMode mode, const std::vector<float>& vertices, co
         for (std::size_t s = 0; s < n; ++s) {
             const float* a = v + 3 * std::size_t(indices[2 * s]);
             const float* b = v + 3 * std::size_t(indices[2 * s + 1]);
-            if (detail::segment_near(f, a, b, 1.5f)) {
+            if ((detail::off_pixel(f, a, 1.5f) & detail::off_pixel(f, b, 1.5f)) == 0 &&
+                detail::segment_near(f, a, b, 1.5f)) {
                 std::copy(a, a + 3, ends);
                 std::copy(b, b + 3, ends + 3);
                 add(p, s, ends);
@@ -142,15 +207,67 @@ void draw_near(id_pass& p, DrawMode mode, const std::vector<float>& vertices, co
     default:
         p.primitive = GL_POINTS;
         p.corners = 1;
-        detail::scan_points(f, v, 0, std::min(indices.size(), vertices.size() / 3), point_size / 2 + 1.0f,
-                            [&p, v](std::size_t i) {
-                                add(p, i, v + 3 * i);
-                                return true;
-                            });
+        const float reach = point_size / 2 + 1.0f;
+        scan_all(
+            std::min(indices.size(), vertices.size() / 3),
+            [&f, v, reach](std::size_t first, std::size_t last, const std::function<bool(std::size_t)>& found) {
+                detail::scan_points(f, v, first, last, reach, found);
+            },
+            [&p, v](std::size_t i) { add(p, i, v + 3 * i); });
         break;
     }
     flush(p);
 }
+
+// The frame's GL state for as long as a pick draws, but every colour
+// exact (no lighting, no dithering, one colour across each element) and
+// only the pixel touched; all of it put back after.
+class pick_state {
+public:
+    pick_state(GLint x, GLint y)
+    {
+        glGetIntegerv(GL_SHADE_MODEL, &shade_);
+        dither_ = glIsEnabled(GL_DITHER) == GL_TRUE;
+        glGetIntegerv(GL_READ_BUFFER, &read_from_);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
+        glDisable(GL_DITHER);
+        glShadeModel(GL_FLAT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, 1, 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Read where the canvas draws (a window's back buffer, a pbuffer,
+        // or the framebuffer object SDL 2's SDL 1.2 interface draws into).
+        GLint drawn_to = GL_BACK;
+        glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
+        glReadBuffer(GLenum(drawn_to));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+    }
+    ~pick_state()
+    {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDepthFunc(GL_LESS);
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment_);
+        glReadBuffer(GLenum(read_from_));
+        glDisable(GL_SCISSOR_TEST);
+        glShadeModel(GLenum(shade_));
+        if (dither_)
+            glEnable(GL_DITHER);
+    }
+    pick_state(const pick_state&) = delete;
+    pick_state& operator=(const pick_state&) = delete;
+
+private:
+    GLint shade_ = GL_SMOOTH;
+    bool dither_ = true;
+    GLint read_from_ = GL_BACK;
+    GLint alignment_ = 4;
+};
 
 }  // namespace
 
@@ -179,29 +296,6 @@ picked GLcanvas::pick(int x, int y)
     // 0 is the background, fill_id a face: the ids between number a chunk.
     p.chunk = std::min(chunk_elements, p.fill_id - 1);
 
-    // The frame's state, but every colour exact: no lighting, no
-    // dithering, one colour across each element; only the pixel is touched.
-    load_view();
-    GLint shade = GL_SMOOTH;
-    glGetIntegerv(GL_SHADE_MODEL, &shade);
-    const bool dither = glIsEnabled(GL_DITHER) == GL_TRUE;
-    glDisable(GL_DITHER);
-    glShadeModel(GL_FLAT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(p.px, p.py, 1, 1);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLint drawn_to = GL_BACK;
-    GLint read_from = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawn_to);
-    glGetIntegerv(GL_READ_BUFFER, &read_from);
-    glReadBuffer(GLenum(drawn_to));
-    GLint alignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-
     const auto draw_layer_ids = [&](const layer& l, std::size_t number) {
         if (size_of(l) == 0)
             return;
@@ -228,26 +322,29 @@ picked GLcanvas::pick(int x, int y)
             draw_near(p, l.mode, l.vertices, l.indices, size);
         }
     };
-    draw_layer_ids(Scene, 0);
-    for (std::size_t i = 0; i < Objects.size(); ++i)
-        if (Objects[i].visible)
-            draw_layer_ids(Objects[i], i + 1);
-
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glReadBuffer(GLenum(read_from));
-    glDisable(GL_SCISSOR_TEST);
-    glShadeModel(GLenum(shade));
-    if (dither)
-        glEnable(GL_DITHER);
+    try {
+        const pick_state state(p.px, p.py);
+        load_view();
+        draw_layer_ids(Scene, 0);
+        for (std::size_t i = 0; i < Objects.size(); ++i)
+            if (Objects[i].visible)
+                draw_layer_ids(Objects[i], i + 1);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Couldn't pick: out of memory\n", stderr);
+        p.hit = false;
+    }
     mode_state(Scene.mode);
 
     if (!p.hit)
         return answer;
     const layer& l = p.layer == 0 ? Scene : Objects[p.layer - 1];
     answer.hit = true;
-    answer.object = l.name;
+    try {
+        answer.object = l.name;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Couldn't pick: out of memory\n", stderr);
+        return picked();
+    }
     answer.mode = l.mode;
     const std::size_t e = p.element;
     switch (l.mode) {

@@ -53,9 +53,6 @@ clip_corner to_clip(const pick_frame& f, const float* p)
 
 bool finite(const clip_corner& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.w); }
 
-// Nothing in front of this depth is drawn: the near plane, with room.
-const double least_w = near_plane / 2;
-
 // The corner where the edge a, b crosses w = least_w.
 clip_corner cut(const clip_corner& a, const clip_corner& b)
 {
