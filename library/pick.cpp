@@ -118,7 +118,7 @@ void scan_all(std::size_t n, const Scan& scan, const Take& take)
     const std::size_t parts = std::min(cores, std::max<std::size_t>(1, n / least_part));
     struct part {
         std::size_t first = 0, last = 0;
-        std::size_t resume;  // where the scan stopped full; `last` when it did not
+        std::size_t resume = 0;  // where the scan stopped full; `last` when it did not
         std::vector<std::size_t> found;
     };
     std::vector<part> part_of(parts);
@@ -224,10 +224,9 @@ void draw_near(id_pass& p, DrawMode mode, const std::vector<float>& vertices, co
 // only the pixel touched; all of it put back after.
 class pick_state {
 public:
-    pick_state(GLint x, GLint y)
+    pick_state(GLint x, GLint y) : dither_(glIsEnabled(GL_DITHER) == GL_TRUE)
     {
         glGetIntegerv(GL_SHADE_MODEL, &shade_);
-        dither_ = glIsEnabled(GL_DITHER) == GL_TRUE;
         glGetIntegerv(GL_READ_BUFFER, &read_from_);
         glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
         glDisable(GL_DITHER);
@@ -264,7 +263,7 @@ public:
 
 private:
     GLint shade_ = GL_SMOOTH;
-    bool dither_ = true;
+    bool dither_;
     GLint read_from_ = GL_BACK;
     GLint alignment_ = 4;
 };
@@ -343,7 +342,7 @@ picked GLcanvas::pick(int x, int y)
         answer.object = l.name;
     } catch (const std::bad_alloc&) {
         std::fputs("Couldn't pick: out of memory\n", stderr);
-        return picked();
+        return {};
     }
     answer.mode = l.mode;
     const std::size_t e = p.element;
