@@ -1,5 +1,5 @@
 // show(handler): what the handler's answers make the viewer do, with events
-// fed from a second thread (one table), and an animation driven by timer
+// fed from a second thread (one table; clicks come with what they picked), and an animation driven by timer
 // ticks inside show(handler) while a real drag, made with xdotool on the X
 // server, turns the scene and a real key ends the viewer.
 #include <gtest/gtest.h>
@@ -68,9 +68,12 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
     // the square one unit right on a tick, turns the scene 10 degrees on
     // `x`, ends the viewer on `q`, and passes everything else on.
     std::vector<int> seen;  // event types, keys as their code
+    std::vector<vorn::picked> clicks;
     float square_x = 0;
     const auto handler = [&](const vorn::event& ev) {
         seen.push_back(ev.type == vorn::ev_key ? ev.keycode : -ev.type);
+        if (ev.type == vorn::ev_click && ev.pick != nullptr)
+            clicks.push_back(*ev.pick);
         if (ev.type == vorn::ev_timer) {
             set_square(square_x += 1);
             return handled::used;
@@ -101,6 +104,10 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
         {"ev_start, then the first frame, unlit", {}, 1, false, vorn::DRAW_TRIANGLES, 0, 0},
         {"a left drag, passed on: the viewer turns the scene",
          {button(1), motion(10, 0), button(1, false)}, 1, true, vorn::DRAW_TRIANGLES, 5, 0},
+        {"a left click: after its release, what is under it; nothing changed: no frame",
+         {button(1), button(1, false)}, 0, true, vorn::DRAW_TRIANGLES, 5, 0},
+        {"a left click on the background", {button(1, true, 5, 5), button(1, false, 5, 5)}, 0, true,
+         vorn::DRAW_TRIANGLES, 5, 0},
         {"l, used: the light stays on, nothing changed: no frame", {key(SDLK_l)}, 0, true, vorn::DRAW_TRIANGLES, 5, 0},
         {"w, passed on: wireframe", {key(SDLK_w)}, 1, false, vorn::DRAW_WIREFRAME, 5, 0},
         {"w again: solid", {key(SDLK_w)}, 1, true, vorn::DRAW_TRIANGLES, 5, 0},
@@ -158,15 +165,15 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
     }
     // The square's position is what the handler set: seen in the frames,
     // it moves right with each tick (the view turned meanwhile, so compare
-    // the frames of steps 4 and 5, drawn with the same view).
+    // the frames of steps 6 and 7, drawn with the same view).
     const auto frame_of = [&shown](int i) -> const vt::Frame& {
         for (const vt::Shown& s : shown)
             if (s.step == i)
                 return s.frame;
         return shown.back().frame;
     };
-    const std::pair<int, int> before = lit_span(frame_of(4)), after = lit_span(frame_of(5));
-    EXPECT_GT(after.first, before.first + 10) << vt::keep(frame_of(5), "handler_tick");
+    const std::pair<int, int> before = lit_span(frame_of(6)), after = lit_span(frame_of(7));
+    EXPECT_GT(after.first, before.first + 10) << vt::keep(frame_of(7), "handler_tick");
     EXPECT_FLOAT_EQ(canvas_probe::vertices()[0], square_x - 1);
 
     // q ended show(handler) without a frame; the stream goes on.
@@ -175,10 +182,23 @@ TEST(ShowHandler, AnswersDecideWhatTheViewerDoes)
         frames += s.frames;
     EXPECT_EQ(int(shown.size()), frames) << "frames after q";
     EXPECT_TRUE(bool(glout));
-    const std::vector<int> want = {-vorn::ev_start, -vorn::ev_mouse, -vorn::ev_mouse, -vorn::ev_mouse, SDLK_l,
-                                   SDLK_w,          SDLK_w,          -vorn::ev_timer, SDLK_x,          -vorn::ev_timer,
+    const std::vector<int> want = {-vorn::ev_start, -vorn::ev_mouse, -vorn::ev_mouse, -vorn::ev_mouse,
+                                   -vorn::ev_mouse, -vorn::ev_mouse, -vorn::ev_click, -vorn::ev_mouse,
+                                   -vorn::ev_mouse, -vorn::ev_click, SDLK_l,          SDLK_w,
+                                   SDLK_w,          -vorn::ev_timer, SDLK_x,          -vorn::ev_timer,
                                    -vorn::ev_timer, SDLK_q};
     EXPECT_EQ(seen, want);
+    // The drag was no click; the first click found the square (its first
+    // or second triangle) at its middle, the second nothing.
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_TRUE(clicks[0].hit);
+    EXPECT_EQ(clicks[0].object, "");
+    EXPECT_LE(clicks[0].element, 1u);
+    EXPECT_EQ(clicks[0].vertices, 3);
+    EXPECT_NEAR(clicks[0].point[0], 0, 0.02);
+    EXPECT_NEAR(clicks[0].point[1], 0, 0.02);
+    EXPECT_NEAR(clicks[0].point[2], 0, 1e-6);
+    EXPECT_FALSE(clicks[1].hit);
     vorn::event ev;
     glout >> ev;
     EXPECT_EQ(ev.keycode, SDLK_a);
