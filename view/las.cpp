@@ -187,8 +187,8 @@ bool las_bounds(const char* data, std::size_t size, double low[3], double high[3
     return true;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn, then one pass over the records
-std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): every header field checked in turn
+std::string las_layout(const char* data, std::size_t size, LasLayout& layout)
 {
     const std::size_t header_least = 227;  // LAS 1.0 to 1.2
     if (size < 4 || std::memcmp(data, "LASF", 4) != 0)
@@ -235,15 +235,88 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
                " bytes hold";
     if (count > std::numeric_limits<unsigned>::max())
         return "more points than 32-bit indices can number";
-    double scale[3];
-    double offset[3];
-    double bounds[6];  // max x, min x, max y, min y, max z, min z
+    double* const scale = layout.scale;
+    double* const offset = layout.offset;
     for (std::size_t k = 0; k < 3; ++k) {
         scale[k] = at<double>(data, 131 + 8 * k);
         offset[k] = at<double>(data, 155 + 8 * k);
         if (!std::isfinite(scale[k]) || scale[k] == 0 || !std::isfinite(offset[k]))
             return "the LAS header's scale or offset is not a usable number";
     }
+    layout.major = major;
+    layout.minor = minor;
+    layout.format = format;
+    layout.first = first;
+    layout.record = record;
+    layout.count = count;
+    return "";
+}
+
+void las_values(unsigned format, const char* record, std::vector<std::pair<std::string, double>>& values)
+{
+    values.clear();
+    const bool extended = format >= 6;
+    const auto byte = [record](std::size_t i) { return static_cast<unsigned char>(record[i]); };
+    const auto bit = [&byte](std::size_t i, unsigned b) { return double((byte(i) >> b) & 1U); };
+    const auto named = [&values, format, record](const char* name) {
+        double v = 0;
+        value_of(name, format, record, v);
+        values.emplace_back(name, v);
+    };
+    named("intensity");
+    named("return");
+    named("returns");
+    if (extended) {
+        values.emplace_back("synthetic", bit(15, 0));
+        values.emplace_back("key_point", bit(15, 1));
+        values.emplace_back("withheld", bit(15, 2));
+        values.emplace_back("overlap", bit(15, 3));
+        values.emplace_back("scanner_channel", double((byte(15) >> 4) & 3U));
+        values.emplace_back("scan_direction", bit(15, 6));
+        values.emplace_back("edge_of_flight_line", bit(15, 7));
+        named("classification");
+        named("user_data");
+        // In steps of 0.006 degrees; the quotient is the double nearest the
+        // decimal, which prints as it.
+        values.emplace_back("scan_angle", double(at<std::int16_t>(record, 18)) * 6 / 1000);
+    } else {
+        values.emplace_back("scan_direction", bit(14, 6));
+        values.emplace_back("edge_of_flight_line", bit(14, 7));
+        named("classification");
+        values.emplace_back("synthetic", bit(15, 5));
+        values.emplace_back("key_point", bit(15, 6));
+        values.emplace_back("withheld", bit(15, 7));
+        values.emplace_back("scan_angle", double(static_cast<signed char>(record[16])));
+        named("user_data");
+    }
+    named("point_source_id");
+    if (gps_at(format) > 0)
+        named("gps_time");
+    if (const std::size_t rgb = rgb_at(format)) {
+        values.emplace_back("red", at<std::uint16_t>(record, rgb));
+        values.emplace_back("green", at<std::uint16_t>(record, rgb + 2));
+        values.emplace_back("blue", at<std::uint16_t>(record, rgb + 4));
+    }
+    if (format == 8 || format == 10)
+        values.emplace_back("nir", at<std::uint16_t>(record, 36));
+}
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the header, then one pass over the records
+std::string read_las(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+{
+    LasLayout layout;
+    std::string reason = las_layout(data, size, layout);
+    if (!reason.empty())
+        return reason;
+    const unsigned major = layout.major;
+    const unsigned minor = layout.minor;
+    const unsigned format = layout.format;
+    const std::size_t first = layout.first;
+    const std::size_t record = layout.record;
+    const std::uint64_t count = layout.count;
+    const double* const scale = layout.scale;
+    const double* const offset = layout.offset;
+    double bounds[6];  // max x, min x, max y, min y, max z, min z
     for (std::size_t k = 0; k < 6; ++k)
         bounds[k] = at<double>(data, 179 + 8 * k);
 

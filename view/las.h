@@ -3,7 +3,10 @@
 #define VORN_VIEW_LAS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "readers.h"
 
@@ -26,6 +29,30 @@ std::string read_las(const char* data, std::size_t size, const ReadOptions& opti
 // as read_las() trusts them for its centre: lowest and highest x, y, z.
 // False when they are not a box, or the bytes are not a LAS header.
 bool las_bounds(const char* data, std::size_t size, double low[3], double high[3]);
+
+// Where a LAS file's point records lie and how to read them, as read_las()
+// finds them in its header.
+struct LasLayout {
+    unsigned major = 1;
+    unsigned minor = 0;
+    unsigned format = 0;      // the point record format, 0 to 10
+    std::size_t first = 0;    // the byte of the first record
+    std::size_t record = 0;   // bytes a record, at least the format's own fields
+    std::uint64_t count = 0;  // records, at least one, all inside the file
+    double scale[3] = {1, 1, 1};
+    double offset[3] = {0, 0, 0};
+};
+
+// Reads and checks the header of data[0, size). Returns "" and the layout,
+// or the reason read_las() would give.
+std::string las_layout(const char* data, std::size_t size, LasLayout& layout);
+
+// Every value of one point record of `format` (at least that format's own
+// bytes) besides its coordinates, in the record's order, named as
+// --color-by names them where it can: intensity, return, returns,
+// classification, user_data, point_source_id, gps_time; and the flags,
+// scan_angle (degrees), red, green, blue and nir where the format has them.
+void las_values(unsigned format, const char* record, std::vector<std::pair<std::string, double>>& values);
 
 }  // namespace view
 

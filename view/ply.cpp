@@ -18,6 +18,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "line_skip.h"
 #include "lines.h"
 #include "mapped_file.h"
 
@@ -962,6 +963,115 @@ std::string read_ply_claims(const char* text, std::size_t size, PlyClaims& claim
     claims.elements.clear();
     for (const Element& e : h.elements)
         claims.elements.push_back({e.name, e.count, e.properties.size(), least(e)});
+    return "";
+}
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to the vertex past the elements before it, binary or ASCII
+std::string read_ply_vertex(const char* data, std::size_t size, std::uint64_t vertex, std::vector<PlyScalar>& scalars)
+{
+    scalars.clear();
+    Lines first{data, data + size};
+    std::string_view magic;
+    if (!next(first, magic) || magic != "ply")
+        return "not a PLY file";
+    Header h;
+    std::string reason = read_header(data, size, h);
+    if (!reason.empty())
+        return reason;
+    // The vertices as read_ply() finds them, whatever faces follow.
+    Plan p;
+    ReadOptions options;
+    options.forced = Forced::points;
+    Mesh unused;
+    reason = plan(h, options, p, unused);
+    if (!reason.empty())
+        return reason;
+    const auto vi = std::size_t(p.vertex);
+    const Element& e = h.elements[vi];
+    if (vertex >= e.count)
+        return "no vertex " + std::to_string(vertex) + " (the file holds " + std::to_string(e.count) + ")";
+    const auto scalar = [&scalars](const Property& prop, double v) {
+        scalars.push_back({prop.name, v, prop.type == Type::f32});
+    };
+    if (h.encoding == Encoding::ascii) {
+        // A line an element, blank lines passed over, as ascii_data() reads
+        // them; elements without properties take none. A line that is not
+        // as the header says was not there when the file was loaded.
+        std::uint64_t before = vertex;
+        for (std::size_t i = 0; i < vi; ++i)
+            if (!h.elements[i].properties.empty()) {
+                if (h.elements[i].count > std::numeric_limits<std::uint64_t>::max() - before)
+                    return "the file ends before vertex " + std::to_string(vertex);
+                before += h.elements[i].count;
+            }
+        const char* at = data + h.data;
+        const char* const end = data + size;
+        const auto filled = [](std::string_view line) { return !blank_line(line); };
+        std::string_view line;
+        if (!skip_lines(at, end, before, filled))
+            return "the file ends before vertex " + std::to_string(vertex);
+        do {
+            if (!next_line(at, end, line))
+                return "the file ends before vertex " + std::to_string(vertex);
+        } while (blank_line(line));
+        Words w{line.data(), line.data() + line.size()};
+        for (const Property& prop : e.properties) {
+            double v = 0;
+            if (!prop.list) {
+                if (!number(w, v))
+                    return file_changed;
+                scalar(prop, v);
+                continue;
+            }
+            // A list missing at the line's end is taken as empty.
+            double count = 0;
+            if (!more(w))
+                continue;
+            if (!number(w, count) || count < 0 || count != std::floor(count) || count > double(size))
+                return file_changed;
+            for (auto c = std::size_t(count); c > 0; --c)
+                if (!number(w, v))
+                    return file_changed;
+        }
+        return "";
+    }
+    // Binary: past the elements before, each of a fixed size at once, else
+    // element by element; then to the vertex the same way.
+    const bool swap = (h.encoding == Encoding::big) == little_endian_host();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(data);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const unsigned char* at = bytes + h.data;
+    const unsigned char* const end = bytes + size;
+    const auto skip = [&at, end, swap](const Element& el, std::uint64_t n) {
+        if (fixed(el)) {
+            const std::size_t each = least(el);
+            if (each > 0 && n > std::size_t(end - at) / each)
+                return false;
+            at += std::size_t(n) * each;
+            return true;
+        }
+        const auto step = [&at, end, swap](const Property& prop) {
+            at = past(at, end, prop, swap);
+            return at != nullptr;
+        };
+        for (std::uint64_t k = 0; k < n; ++k)
+            if (!std::all_of(el.properties.begin(), el.properties.end(), step))
+                return false;
+        return true;
+    };
+    const bool passed = std::all_of(h.elements.begin(), h.elements.begin() + std::ptrdiff_t(vi),
+                                    [&skip](const Element& before) { return skip(before, before.count); });
+    if (!passed)
+        return "the file ends before vertex " + std::to_string(vertex);
+    if (!skip(e, vertex))
+        return "the file ends before vertex " + std::to_string(vertex);
+    for (const Property& prop : e.properties) {
+        const unsigned char* after = past(at, end, prop, swap);
+        if (!after)
+            return "the file ends inside vertex " + std::to_string(vertex);
+        if (!prop.list)
+            scalar(prop, get(at, prop.type, swap));
+        at = after;
+    }
     return "";
 }
 

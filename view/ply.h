@@ -41,6 +41,22 @@ struct PlyClaims {
 // `claims`, else the reason the parser refuses the header.
 std::string read_ply_claims(const char* text, std::size_t size, PlyClaims& claims);
 
+// A scalar property of one vertex, as the file holds it.
+struct PlyScalar {
+    std::string name;
+    double value = 0;
+    bool single = false;  // a float (its shortest text is a float's, not a double's)
+};
+
+// Reads vertex number `vertex` of the PLY file in data[0, size) again, as
+// read_ply() numbers them: every scalar property, in the header's order
+// (lists are passed over). The elements before the vertices are passed at
+// once where their size is fixed; ASCII lines are passed with memchr. A
+// vertex line that is not as the header says (the reader took it whole when
+// it loaded the file) gives file_changed's words. Returns "" or the reason
+// in a few words.
+std::string read_ply_vertex(const char* data, std::size_t size, std::uint64_t vertex, std::vector<PlyScalar>& scalars);
+
 }  // namespace view
 
 #endif

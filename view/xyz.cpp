@@ -61,7 +61,7 @@ std::string_view after_marks(std::string_view line)
     return i == std::string_view::npos ? std::string_view() : line.substr(i);
 }
 
-const int most_columns = 64;
+const int most_columns = xyz_most_columns;
 
 // The words of a line, in lower case, and how many there are. More than
 // most_columns cannot name the columns of a point (a point has at most that
@@ -124,8 +124,18 @@ std::size_t point_lines(const char* from, const char* end, const ReadOptions& op
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the layout from the first lines, then one pass over the points
-std::string read_xyz(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+int xyz_numbers(const char* line, std::size_t size, double* out, int most)
+{
+    return numbers(std::string_view(line, size), out, most);
+}
+
+bool xyz_skipped(const char* line, std::size_t size)
+{
+    return comment(std::string_view(line, size));
+}
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the first lines, then which column is what
+std::string xyz_layout(const char* data, std::size_t size, const std::vector<std::string>& given, XyzLayout& layout)
 {
     const char* const end = data + size;
     const char* p = data;
@@ -135,7 +145,8 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
     std::string_view line;
     std::size_t number = 0;  // of the line
     double v[most_columns];
-    std::vector<std::string> names;
+    std::vector<std::string>& names = layout.names;
+    names.clear();
     bool named = false;  // a line named the columns (names is empty if they were too many)
     int columns = 0;
     const char* first = nullptr;  // the first line of points
@@ -177,19 +188,23 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
         return "no points";
 
     // Which column is what.
-    if (!options.columns.empty()) {
-        if (options.columns.size() != std::size_t(columns))
+    if (!given.empty()) {
+        if (given.size() != std::size_t(columns))
             return "line " + std::to_string(first_number) + " holds " + std::to_string(columns) +
-                   " numbers, not the " + std::to_string(options.columns.size()) + " columns --columns names";
-        names = options.columns;
+                   " numbers, not the " + std::to_string(given.size()) + " columns --columns names";
+        names = given;
     } else if (names.size() != std::size_t(columns)) {
         names.clear();
     }
     // Columns that no line of the file named: the summary line says how
     // they were taken.
-    const bool unnamed = names.empty() || !options.columns.empty();
-    int xyz[3] = {0, 1, 2};
-    int rgb[3] = {-1, -1, -1};
+    layout.unnamed = names.empty() || !given.empty();
+    int* const xyz = layout.xyz;
+    int* const rgb = layout.rgb;
+    for (int k = 0; k < 3; ++k) {
+        xyz[k] = k;
+        rgb[k] = -1;
+    }
     if (!names.empty()) {
         const char* const axes[3] = {"x", "y", "z"};
         const char* const colours[2][3] = {{"r", "g", "b"}, {"red", "green", "blue"}};
@@ -218,6 +233,27 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             }
         }
     }
+    layout.first = std::size_t(first - data);
+    layout.first_line = first_number;
+    layout.columns = columns;
+    return "";
+}
+
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the layout from the first lines, then one pass over the points
+std::string read_xyz(const char* data, std::size_t size, const ReadOptions& options, Mesh& mesh)
+{
+    XyzLayout layout;
+    std::string reason = xyz_layout(data, size, options.columns, layout);
+    if (!reason.empty())
+        return reason;
+    const char* const end = data + size;
+    const std::vector<std::string>& names = layout.names;
+    const int columns = layout.columns;
+    const int* const xyz = layout.xyz;
+    const int* const rgb = layout.rgb;
+    const bool unnamed = layout.unnamed;
+    const char* const first = data + layout.first;
+    double v[most_columns];
     int value = -1;
     for (int c = 0; c < columns; ++c) {
         if (c == xyz[0] || c == xyz[1] || c == xyz[2] || names[std::size_t(c)] == "-")
@@ -248,8 +284,9 @@ std::string read_xyz(const char* data, std::size_t size, const ReadOptions& opti
             mesh.format += " " + name;
     }
 
-    p = first;
-    number = first_number - 1;
+    const char* p = first;
+    std::string_view line;
+    std::size_t number = layout.first_line - 1;
     std::size_t n = 0;
     bool centred = false;
     float* out = mesh.vertices.data();
