@@ -177,20 +177,19 @@ bool triangle_near(const pick_frame& f, const float* a, const float* b, const fl
     if (m == 0)
         return true;
     const double r = reach + slack_of(w, m);
-    double lo_x = w[0].x;
-    double hi_x = w[0].x;
-    double lo_y = w[0].y;
-    double hi_y = w[0].y;
+    // The box around the corners, and the polygon's area.
+    double lo[2] = {w[0].x, w[0].y};
+    double hi[2] = {lo[0], lo[1]};
     double area = 0;
     for (int i = 0; i < m; ++i) {
-        lo_x = std::min(lo_x, w[i].x);
-        hi_x = std::max(hi_x, w[i].x);
-        lo_y = std::min(lo_y, w[i].y);
-        hi_y = std::max(hi_y, w[i].y);
+        lo[0] = std::min(lo[0], w[i].x);
+        hi[0] = std::max(hi[0], w[i].x);
+        lo[1] = std::min(lo[1], w[i].y);
+        hi[1] = std::max(hi[1], w[i].y);
         const window_corner& q = w[(i + 1) % m];
         area += w[i].x * q.y - q.x * w[i].y;
     }
-    if (f.x < lo_x - r || f.x > hi_x + r || f.y < lo_y - r || f.y > hi_y + r)
+    if (f.x < lo[0] - r || f.x > hi[0] + r || f.y < lo[1] - r || f.y > hi[1] + r)
         return false;
     if (!(area != 0))
         return true;  // a sliver: the box decides

@@ -19,7 +19,9 @@
 
 #include "frame.h"
 #include "inspect.h"
+#include "look.h"
 #include "mapped_file.h"
+#include "picks.h"
 #include "readers.h"
 
 namespace {
@@ -437,6 +439,35 @@ TEST(Inspect, NumbersAndTheLineTail)
     EXPECT_EQ(view::format_values(v), "");
     v.values = {{"intensity", "812"}, {"return", "1"}, {"gps_time", "1234.5"}};
     EXPECT_EQ(view::format_values(v), "intensity 812, return 1, gps_time 1234.5");
+}
+
+// A file's coordinates to the canvas's, as the program placed them (moved
+// to a shared origin, turned up, fitted), and back: for every up axis the
+// way back lands where the file had the point.
+TEST(Inspect, PlacementGoesBackToTheFilesCoordinates)
+{
+    const view::Up ups[] = {{0, 1}, {0, -1}, {1, 1}, {1, -1}, {2, 1}, {2, -1}};
+    for (const view::Up& up : ups) {
+        SCOPED_TRACE("up " + std::to_string(up.axis) + (up.sign < 0 ? "-" : "+"));
+        view::Placement file;
+        const double own[3] = {500000, 4000000, 100};
+        const double shared[3] = {499990, 4000020, 90};
+        std::copy(own, own + 3, file.own_origin);
+        std::copy(shared, shared + 3, file.origin);
+        file.up = up;
+        file.centre[0] = 3;
+        file.centre[1] = -2;
+        file.centre[2] = 7;
+        file.scale = 0.25;
+        const float made[3] = {1.5f, -2.25f, 3.125f};  // the point, less the file's own origin
+        float canvas[3];
+        view::to_canvas(file, made, canvas);
+        const double on_canvas[3] = {canvas[0], canvas[1], canvas[2]};
+        double back[3];
+        view::to_file(file, on_canvas, back);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(back[k], own[k] + made[k], 1e-5) << "axis " << k;
+    }
 }
 
 }  // namespace

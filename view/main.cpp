@@ -30,6 +30,7 @@
 #include "fit.h"
 #include "loader.h"
 #include "mesh.h"
+#include "picks.h"
 #include "xyz.h"
 
 using namespace vorn;
@@ -59,6 +60,9 @@ struct Options {
     std::string color_by;           // empty: the file's colours
     std::string colormap = "viridis";
     std::size_t budget = 500000;    // elements a frame while the model moves; 0: all
+    bool pick = false;              // --pick: print what the picture shows at pick_x, pick_y
+    int pick_x = 0;
+    int pick_y = 0;
 };
 
 // A file this big opens its window while it loads, the load's progress in
@@ -150,14 +154,18 @@ const char* const keys_help =
     "  1 to 9     with several files: show or hide the first nine files (in the order given);\n"
     "             the views are then on F1, F2, F3 only\n"
     "  c          print the current view on standard output, as --size and --view arguments\n"
+    "  x          clear the mark of the last pick\n"
     "  s          save the window's picture as vorn-view-NAME-N.png in the current folder\n"
     "  +, -       points one pixel bigger or smaller (1 to 255); other models do not change\n"
     "  l          lighting on and off\n"
     "  w          solid or wireframe\n"
     "  h          this list, on standard error\n"
     "  q, Escape  quit\n"
-    "Mouse: left drag turns the model, middle drag rolls it, right drag pans, left and right\n"
-    "drag together look around, the wheel brings it nearer or takes it away. The window\n"
+    "Mouse: a left click prints what is under the pointer (the file, the point, segment or\n"
+    "triangle and its number, where it is in the file's coordinates, the point's values, and\n"
+    "the distance from the last pick) and marks it; left drag turns the model, middle drag\n"
+    "rolls it, right drag pans, left and right drag together look around, the wheel brings\n"
+    "it nearer or takes it away. The window\n"
     "can be resized: the model keeps its place and fills the new shape as it filled the old.\n";
 
 // The text with every control character (a line end, a tab, an escape)
@@ -192,6 +200,26 @@ bool valid_size(const std::string& text)
     int w = 0;
     int h = 0;
     return parse_size(text, w, h);
+}
+
+// "X,Y": a pixel's column and row, each 0 to 16383; false for anything else.
+bool parse_pixel(const std::string& text, int& x, int& y)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == text.size() || comma > 5 ||
+        text.size() - comma - 1 > 5 || text.find_first_not_of("0123456789,") != std::string::npos ||
+        text.find(',', comma + 1) != std::string::npos)
+        return false;
+    x = std::stoi(text.substr(0, comma));
+    y = std::stoi(text.substr(comma + 1));
+    return x < 16384 && y < 16384;
+}
+
+bool valid_pixel(const std::string& text)
+{
+    int x = 0;
+    int y = 0;
+    return parse_pixel(text, x, y);
 }
 
 bool valid_turn(const std::string& text)
@@ -332,6 +360,12 @@ int parse_options(int argc, char** argv, Options& o)
         ->type_name("N")
         ->capture_default_str()
         ->check(expects(valid_count, "a count of elements, 0 or more"));
+    std::string pick;
+    app.add_option("--pick", pick,
+                   "With --output: print what the picture shows at this pixel (from its left and top edges) "
+                   "on standard output, as a click in the window prints it")
+        ->type_name("X,Y")
+        ->check(expects(valid_pixel, "X,Y: a pixel's column and row, from 0"));
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string(program) + ": " + e.what() + "\nRun with --help for more information.\n";
     });
@@ -347,6 +381,13 @@ int parse_options(int argc, char** argv, Options& o)
                      program);
         return 2;
     }
+    if (!pick.empty() && (o.output.empty() || o.output == "-")) {
+        std::fprintf(stderr, "%s: --pick: %s\n", program,
+                     o.output.empty() ? "it needs --output (in the window, click instead)"
+                                      : "the line goes to standard output, where --output - sends the picture");
+        return 2;
+    }
+    o.pick = !pick.empty() && parse_pixel(pick, o.pick_x, o.pick_y);
     o.file = o.files.front();
     parse_size(size, o.width, o.height);
     if (!turn.empty())
@@ -572,7 +613,68 @@ struct Keys {
     // hide the first nine) and whether it is shown; empty for one file.
     std::vector<std::string> objects;
     std::vector<bool> shown;
+    // How each file's coordinates became the canvas's, for what a click
+    // prints; and where the last click picked.
+    const std::vector<view::Placement>& files;
+    view::LastPick last;
 };
+
+// The object that marks the last pick: a cross in the plane facing the
+// viewer as it was picked, its arms from 5 to 14 pixels out, so that it
+// neither hides the element picked nor hides behind a big point.
+const char* const pick_mark = "vorn-view: pick";
+
+void mark(const double at[3])
+{
+    float m[16];
+    glout.get_view(m);
+    const double depth = -(m[2] * at[0] + m[6] * at[1] + m[10] * at[2] + m[14]);
+    const double pi = 3.14159265358979323846;
+    const double per_pixel =
+        std::fabs(depth) * 2 * std::tan(double(vorn::field_of_view) * pi / 360) / std::max(1, glout.height());
+    const double right[3] = {m[0], m[4], m[8]};  // the viewer's axes, in the scene's coordinates
+    const double up[3] = {m[1], m[5], m[9]};
+    std::vector<float> xyz;
+    for (const double* axis : {right, up}) {
+        for (const double side : {-1.0, 1.0}) {
+            for (const double out : {5.0, 14.0}) {
+                for (int k = 0; k < 3; ++k)
+                    xyz.push_back(float(at[k] + side * out * per_pixel * axis[k]));
+            }
+        }
+    }
+    std::vector<float> yellow;
+    for (std::size_t i = 0; i < xyz.size() / 3; ++i)
+        yellow.insert(yellow.end(), {1.0f, 0.85f, 0.0f});
+    glout.set_object(pick_mark, std::move(xyz), std::move(yellow), {0, 1, 2, 3, 4, 5, 6, 7}, DRAW_LINES);
+}
+
+// The placement of the file whose scene or object a pick hit.
+const view::Placement& file_of(const vorn::picked& p, const std::vector<std::string>& objects,
+                               const std::vector<view::Placement>& files)
+{
+    const auto it = std::find(objects.begin(), objects.end(), p.object);
+    return it == objects.end() ? files.front() : files[std::size_t(it - objects.begin())];
+}
+
+// A click: its line on standard output, and the mark moved there.
+void on_click(const event& ev, Keys& keys)
+{
+    vorn::picked p = *ev.pick;
+    if (p.hit && p.object == pick_mark) {
+        // The mark itself: what it stands on.
+        glout.show_object(pick_mark, false);
+        p = glout.pick(ev.pos_x, ev.pos_y);
+        glout.show_object(pick_mark, true);
+    }
+    const std::string line = view::pick_line(file_of(p, keys.objects, keys.files), p, ev.pos_x, ev.pos_y, keys.last);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (p.hit)
+        mark(p.point);
+    else
+        glout.remove_object(pick_mark);
+}
 
 // A resize to width x height: the view moves nearer or farther by the ratio
 // of the fitting distances, so the model keeps its place and fills the new
@@ -661,6 +763,9 @@ handled on_key(const event& ev, Keys& keys)
         return handled::used;
     case key_s:
         save_window(keys.name);
+        return handled::used;
+    case key_x:
+        glout.remove_object(pick_mark);
         return handled::used;
     case key_equals:
     case key_plus:
@@ -790,9 +895,21 @@ std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string&
     return reason;
 }
 
+// Notes how a file's coordinates became the canvas's (picks.h).
+void placed(view::Placement& where, const double own_origin[3], const double origin[3], const view::Up& up,
+            const view::Sphere& sphere)
+{
+    if (own_origin != where.own_origin)
+        std::copy(own_origin, own_origin + 3, where.own_origin);
+    std::copy(origin, origin + 3, where.origin);
+    where.up = up;
+    std::copy(sphere.centre, sphere.centre + 3, where.centre);
+    where.scale = sphere.radius > 0 ? view::view_radius(1, 1) / sphere.radius : 1;
+}
+
 // Turns the model's up axis up and fits it to the view; false, with the
 // line said, when no vertex can be placed.
-bool place(view::Mesh& mesh, const Options& o, const char* file)
+bool place(view::Mesh& mesh, const Options& o, const char* file, view::Placement& where)
 {
     view::Up up;
     if (!view::parse_up(o.up, up) && mesh.up_axis >= 0)
@@ -800,6 +917,7 @@ bool place(view::Mesh& mesh, const Options& o, const char* file)
     view::turn_up(mesh.vertices, up);
     // Fitted for a window as wide as tall; the view fits the window's shape.
     const view::Sphere sphere = view::fit_to_view(mesh.vertices, 1, 1);
+    placed(where, mesh.origin, mesh.origin, up, sphere);
     if (sphere.used == 0) {
         std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, file);
         return false;
@@ -904,7 +1022,8 @@ bool store_object(view::Mesh& mesh, const std::string& name, const Options& o, c
 // The viewer in the window, or the picture; the exit status. With several
 // files, `objects` names each file's object and `point_size` is the size
 // their points were given; with one, both are empty and 0.
-int show_or_render(const Options& o, const std::vector<std::string>& objects = {}, float point_size = 0)
+int show_or_render(const Options& o, const std::vector<view::Placement>& files,
+                   const std::vector<std::string>& objects = {}, float point_size = 0)
 {
     if (o.output.empty()) {
         glout.budget(o.budget);
@@ -917,7 +1036,9 @@ int show_or_render(const Options& o, const std::vector<std::string>& objects = {
                   o.width,
                   o.height,
                   objects,
-                  std::vector<bool>(objects.size(), true)};
+                  std::vector<bool>(objects.size(), true),
+                  files,
+                  {}};
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {
                 start_view(o, o.width, o.height);
@@ -931,6 +1052,10 @@ int show_or_render(const Options& o, const std::vector<std::string>& objects = {
                 fit_resize(keys, ev.pos_x, ev.pos_y);
                 return handled::used;
             }
+            if (ev.type == ev_click) {
+                on_click(ev, keys);
+                return handled::used;
+            }
             return ev.type == ev_key ? on_key(ev, keys) : handled::pass;
         });
         return 0;
@@ -941,8 +1066,14 @@ int show_or_render(const Options& o, const std::vector<std::string>& objects = {
     glout.lighting(true);
     // A picture that cannot be written: one line about the file it goes to.
     std::string reason;
-    if (o.output == "-" ? glout.save_png(stdout, reason) : glout.save_png(o.output, reason))
+    if (o.output == "-" ? glout.save_png(stdout, reason) : glout.save_png(o.output, reason)) {
+        if (o.pick) {
+            const vorn::picked p = glout.pick(o.pick_x, o.pick_y);
+            view::LastPick none;
+            std::printf("%s\n", view::pick_line(file_of(p, objects, files), p, o.pick_x, o.pick_y, none).c_str());
+        }
         return 0;
+    }
     std::fprintf(stderr, "%s: %s: %s\n", program, o.output == "-" ? "--output -" : printable(o.output).c_str(),
                  printable(reason).c_str());
     return 1;
@@ -1052,6 +1183,12 @@ int run_several(const Options& o)
         }
     }
     fatal_file = shown[0];
+    std::vector<view::Placement> files(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        files[i].path = o.files[i];
+        files[i].shown = shown[i];
+        std::copy(meshes[i].origin, meshes[i].origin + 3, files[i].own_origin);
+    }
     for (view::Mesh& mesh : meshes)
         move_to(mesh, origin);
     // LAS intensities in grey over one range, as for one file holding them.
@@ -1116,7 +1253,9 @@ int run_several(const Options& o)
         parts.push_back(&mesh.vertices);
     }
     std::vector<view::Sphere> each;
-    view::fit_to_view(parts, 1, 1, &each);
+    const view::Sphere sphere = view::fit_to_view(parts, 1, 1, &each);
+    for (view::Placement& file : files)
+        placed(file, file.own_origin, origin, up, sphere);
     for (std::size_t i = 0; i < count; ++i) {
         if (each[i].used == 0) {
             std::fprintf(stderr, "%s: %s: no vertex has finite coordinates\n", program, shown[i].c_str());
@@ -1148,7 +1287,7 @@ int run_several(const Options& o)
             std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, names[i].c_str(), what.c_str(),
                          seconds[i], more[i].c_str());
     }
-    return show_or_render(o, objects, point_size);
+    return show_or_render(o, files, objects, point_size);
 }
 
 int run(const Options& o)
@@ -1197,7 +1336,10 @@ int run(const Options& o)
         std::fprintf(stderr, "%s: %s: %s\n", program, file, printable(reason).c_str());
         return 1;
     }
-    if (!place(mesh, o, file))
+    std::vector<view::Placement> files(1);
+    files[0].path = o.file;
+    files[0].shown = shown;
+    if (!place(mesh, o, file, files[0]))
         return 1;
 
     if (o.output.empty()) {
@@ -1213,7 +1355,7 @@ int run(const Options& o)
     if (!o.quiet)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), what.c_str(),
                      loader.seconds(), more.c_str());
-    return show_or_render(o);
+    return show_or_render(o, files);
 }
 
 }  // namespace
