@@ -58,7 +58,7 @@ stage "sanitized build" env VORN_EXPECT_SDL=classic \
 # (test_sdl_variant checks that it is the one loaded); the installed copies
 # that the plain run built are reused. The tests that open no SDL window
 # (the file readers, vorn-view's pictures and hostile files, draw limits and
-# memory, the pure view moves, the offscreen pictures of objects, budgeted
+# memory, the pure view moves, the offscreen pictures of objects and picks, budgeted
 # meshes and upright models) run on SDL 1.2.15 only. It comes after the SDL 1.2.15 runs:
 # SDL 2 gives its windows the keyboard focus and leaves the server with none
 # when they close, where SDL 1.2.15's windows rely on the focus following the
@@ -66,7 +66,7 @@ stage "sanitized build" env VORN_EXPECT_SDL=classic \
 stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
-    -E '^(install_build|test_readers|test_view|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_budget_shape|test_view_up)$' \
+    -E '^(install_build|test_readers|test_inspect|test_view|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_pick|test_budget_shape|test_view_up)$' \
     --fixture-exclude-setup vorn_installed
 # vorn-view on mutants of real model files, for half a minute with a fixed
 # seed (scripts/mutate.py runs longer by hand).
