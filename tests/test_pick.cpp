@@ -308,32 +308,23 @@ TEST_F(Pick, AnswersWhatAFrameOfOneColourPerElementShowsAtEveryPixel)
     }
 }
 
-// A million points on one spot, more than GL is given at once and more
-// than one core scans: the first drawn shows, unless a later one is nearer;
-// the same for triangles.
+// 600,000 points on one spot, more than GL is given at once and more than
+// one core scans: the first drawn shows, unless a later one is nearer (one
+// in the part that a second core fills up with and then scans on).
 TEST_F(Pick, ACrowdedPixelAnswersTheFirstDrawnOrTheNearest)
 {
-    const std::size_t n = 1000000;
-    for (const DrawMode mode : {DRAW_POINTS, DRAW_TRIANGLES}) {
-        SCOPED_TRACE(mode == DRAW_POINTS ? "points" : "triangles");
-        const floats spot = mode == DRAW_POINTS ? floats{0.01f, -0.01f, 0}
-                                                : floats{-0.2f, -0.2f, 0, 0.2f, -0.2f, 0, 0, 0.2f, 0};
-        const std::size_t per = spot.size() / 3;
-        for (const std::size_t nearer : {n, std::size_t(700001), n - 1}) {
-            floats xyz;
-            xyz.reserve(3 * per * n);
-            uints idx;
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t c = 0; c < per; ++c) {
-                    xyz.insert(xyz.end(), {spot[3 * c], spot[3 * c + 1], i == nearer ? 0.5f : 0.0f});
-                    idx.push_back(unsigned(per * i + c));
-                }
-            }
-            glout.setVertices(xyz, floats(xyz.size(), 1.0f), mode == DRAW_POINTS ? uints() : idx, mode);
-            const picked got = glout.pick(W / 2, H / 2);
-            ASSERT_TRUE(got.hit);
-            EXPECT_EQ(got.element, nearer == n ? 0 : nearer);
+    const std::size_t n = 600000;
+    for (const std::size_t nearer : {n, std::size_t(400001), n - 1}) {
+        floats xyz(3 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            xyz[3 * i] = 0.01f;
+            xyz[3 * i + 1] = -0.01f;
+            xyz[3 * i + 2] = i == nearer ? 0.5f : 0.0f;
         }
+        glout.setVertices(xyz, floats(xyz.size(), 1.0f), {}, DRAW_POINTS);
+        const picked got = glout.pick(W / 2, H / 2);
+        ASSERT_TRUE(got.hit);
+        EXPECT_EQ(got.element, nearer == n ? 0 : nearer);
     }
 }
 

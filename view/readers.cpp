@@ -97,9 +97,21 @@ void size_vertices(Mesh& mesh, std::size_t vertices)
     size_fresh(mesh.colors, 3 * vertices);
 }
 
+namespace {
+
+// VORN_VIEW_HOLD as the process started: read before any thread runs, for a
+// reader's thread must not read the environment while the canvas, opening
+// meanwhile, sets a variable for SDL or EGL.
+const std::string hold_setting = [] {
+    const char* v = std::getenv("VORN_VIEW_HOLD");
+    return std::string(v ? v : "");
+}();
+
+}  // namespace
+
 Hold::Hold()
 {
-    const char* v = std::getenv("VORN_VIEW_HOLD");
+    const char* v = hold_setting.empty() ? nullptr : hold_setting.c_str();
     const char* colon = v ? std::strchr(v, ':') : nullptr;
     if (!colon)
         return;
