@@ -16,14 +16,14 @@ include(CMakePackageConfigHelpers)
 
 set(vorn_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vorn)
 
-# A static library carries SDL 1.2, OpenGL, GLU, EGL, libpng and Xlib to the
+# A static library carries SDL 1.2, OpenGL, GLU, EGL, libpng, Xlib and FreeType to the
 # program that links it, so its .pc file names them as plain requirements:
 # `pkg-config --libs vorn` links it, with or without --static. A shared one
 # has them as its own run-time dependencies.
 get_target_property(vorn_library_type OpenGL_lib TYPE)
 if(vorn_library_type STREQUAL "STATIC_LIBRARY")
   set(VORN_STATIC ON)
-  set(VORN_PC_REQUIRES "sdl gl glu egl libpng x11")
+  set(VORN_PC_REQUIRES "sdl gl glu egl libpng x11 freetype2")
   set(VORN_PC_LIBS "-lm -pthread")
 else()
   set(VORN_STATIC OFF)

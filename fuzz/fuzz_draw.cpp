@@ -11,12 +11,18 @@
 // byte of flags (bit 0: lighting, bit 1: tame floats, bit 2: a second frame
 // turned about the scene's origin, bit 3: a budget of a quarter of the
 // scene, and the frame on budget drawn too, bit 4: the arrays stored as an
-// object beside an empty scene instead), vertex float count (u16, below 3072),
-// colour float count (u16, below 3072), then the floats and indices
-// (fuzz_input.h).
+// object beside an empty scene instead, bit 5: overlays, read next), vertex
+// float count (u16, below 3072), colour float count (u16, below 3072), then
+// the floats and indices (fuzz_input.h). The overlays (bit 5): a label at
+// x, y (i16 each) of a size (i16) with a text of up to 255 bytes (its length
+// a byte, then the bytes), and a picture at x, y (i16 each) of width and
+// height (i8 each, so negative too) and a byte count (u16, below 4096);
+// the axes cross on.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <SDL_opengl.h>
 
@@ -98,6 +104,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const auto mode = DrawMode(int8_t(in.u8()));
     const uint8_t limit_byte = in.u8();
     const uint8_t flags = in.u8();
+    const bool overlays = (flags & 32) != 0;
+    if (overlays) {
+        const auto x = int(int16_t(in.u16()));
+        const auto y = int(int16_t(in.u16()));
+        const auto text_size = int(int16_t(in.u16()));
+        std::string text(in.u8(), ' ');
+        for (char& c : text)
+            c = char(in.u8());
+        glout.label(x, y, text, 1, 1, 1, text_size);
+        const auto px = int(int16_t(in.u16()));
+        const auto py = int(int16_t(in.u16()));
+        const auto pw = int(int8_t(in.u8()));
+        const auto ph = int(int8_t(in.u8()));
+        std::vector<unsigned char> rgb(in.u16() % 4096);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t(i * 37);
+        glout.overlay_image(px, py, pw, ph, std::move(rgb));
+        glout.axes(true);
+    }
     const std::size_t vertex_floats = in.u16() % 3072;
     const std::size_t color_floats = in.u16() % 3072;
     fz::scene s = fz::read_scene(in, vertex_floats, color_floats, (flags & 2) != 0);
@@ -134,6 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         check_frame(elements, limit);
         glout.rotate_abs_OC(0, -40, 0);
         glout.rotate_abs_OC(-30, 0, 0);
+    }
+    if (overlays) {
+        glout.clear_overlays();
+        glout.axes(false);
     }
     detail::draw_limit = own_limit;
     return 0;

@@ -359,6 +359,37 @@ public:
     // standard error and answers no hit.
     picked pick(int x, int y);
 
+    // Overlays: text and pictures over the scene, in window pixels (x from
+    // the left edge, y from the top, the item's top-left corner), drawn
+    // last in every frame (refresh(), show(), save_png()) in the order they
+    // were added, never turned or lit, never picked, and cut off at the
+    // window's edges. They stay until clear_overlays(). Work without open().
+
+    // Text in DejaVu Sans (Debian's fonts-dejavu-core), anti-aliased, in
+    // red, green and blue from 0 to 1 (clamped), `size` pixels to the em
+    // (1 to 256, clamped; 11 to 13 reads well at 320 x 240). UTF-8: bytes
+    // that are not are drawn as U+FFFD, control characters as nothing;
+    // empty text is nothing. Without the font (or FreeType), one line on
+    // standard error, once, and no label is drawn (pictures and the axes
+    // still are).
+    void label(int x, int y, const std::string& text, float red, float green, float blue, int size = 13);
+    // The pixels a label of `text` would take across, and from its top to
+    // its lowest pixel (the font's ascent and descent: one height for any
+    // text); 0 without the font.
+    int text_width(const std::string& text, int size = 13) const;  // NOLINT(modernize-use-nodiscard): C++14
+    int text_height(int size = 13) const;                           // NOLINT(modernize-use-nodiscard): C++14
+    // A picture of width x height pixels, 8-bit RGB rows from the top
+    // (bytes past width * height * 3 are not used). A size below 1, or a
+    // shorter array, prints one line on standard error and stores nothing.
+    void overlay_image(int x, int y, int width, int height, std::vector<unsigned char> rgb);
+    // Removes every label and picture (the axes cross stays as set).
+    void clear_overlays();
+    // A small axes cross in the window's bottom-left corner: the scene's x,
+    // y and z axes (red, green, blue, each with its letter) as the view
+    // turns them, arms that point away from the viewer dimmer and under
+    // the others; off by default. Drawn in every frame and picture while on.
+    void axes(bool on);
+
     // Turns a mouse event into navigation: left drag turns the scene about
     // its origin, middle drag rolls it, right drag pans, left+right drag
     // looks around, wheel steps move the scene one unit nearer or farther.
@@ -393,7 +424,8 @@ public:
     // what happens next: handled::pass, the viewer handles the event as
     // show() does; handled::used, it leaves it alone; either way the
     // newest state is then drawn, if it differs from the frame shown (a new
-    // scene, the view, lighting, the draw mode, point size or background).
+    // scene, the view, lighting, the draw mode, point size, background,
+    // eye-dome lighting or the overlays).
     // handled::quit ends show(handler) at
     // once, the window still open and the stream going on. A left click (a
     // press and a release with no motion between) comes as the release's
@@ -469,6 +501,19 @@ public:
     // save_png() alike. Works without open(); takes effect at the next
     // frame.
     void background(float red, float green, float blue);
+
+    // Eye-dome lighting: shades the scene by its own depth, so that a scan
+    // without colours or normals shows its relief and edges. Each pixel of
+    // a full frame is darkened by how much its 8 neighbours stand in front
+    // of it: its colour times exp(-strength * the sum of max(0, log2(its
+    // eye distance / a neighbour's))). At strength 1, a surface's edge
+    // behind one 15% nearer comes out about half as bright. A surface
+    // facing the viewer and the background keep their colours exactly.
+    // Strength 0 (off, the default) to 10; values outside clamped, NaN is
+    // 0. Applies to refresh(), save_png() and show()'s full frames; frames
+    // on a budget, drawn while the scene moves, go without it. Works
+    // without open(); takes effect at the next frame.
+    void eye_dome(float strength);
 
     // Null once the event stream has ended (the window was closed), so that
     // `while (glout >> ev) { ... }` reads until then.
@@ -598,8 +643,9 @@ private:
     bool Smooth = false;        // smooth(): vertex normals for the next setVertices()
     float PointSize = 1.0f;     // point_size(), in pixels
     float Background[3] = {0, 0, 0};  // background(): the colour frames are cleared to
+    float EyeDome = 0;          // eye_dome(): its strength, 0 to 10; 0 is off
     std::size_t Budget;         // set by budget(); 0: every frame in full
-    std::uint64_t Scenes = 0;   // changes to the stored scenes so far (setVertices(), objects)
+    std::uint64_t Scenes = 0;   // changes to the stored scenes so far (setVertices(), objects, eye_dome())
 };
 
 // The canvas. Use it for every call: glout.open(...), glout >> ev, ...

@@ -15,6 +15,7 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "overlay.h"
 #include "platform.h"
 
 namespace vorn {
@@ -250,6 +251,7 @@ bool GLcanvas::draw_subset()
         mode_state(Scene.mode);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
+    detail::draw_overlays(View, Width, Height);  // as the full frame has them
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <SDL_opengl.h>
 
 #include "canvas_detail.h"
+#include "edl.h"
+#include "overlay.h"
 #include "pick_math.h"
 #include "platform.h"
 
@@ -447,6 +449,12 @@ void GLcanvas::draw(detail::pieces* pieces)
         mode_state(Scene.mode);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
+    // The scene's shading by its depth (edl.cpp), once it is whole: a frame
+    // abandoned in pieces is never shown.
+    if (pieces == nullptr || !pieces->abandoned)
+        detail::eye_dome_frame(EyeDome);
+    // Labels, pictures and the axes cross over it all (overlay.cpp).
+    detail::draw_overlays(View, Width, Height);
 }
 
 void GLcanvas::lighting(bool on)

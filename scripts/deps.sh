@@ -12,6 +12,8 @@ pkgs=(
   libsdl2-2.0-0
   # rendering with no display server, and pictures
   libegl-dev libegl-mesa0 libpng-dev
+  # text over the picture (labels): FreeType and the DejaVu Sans font
+  libfreetype-dev fonts-dejavu-core
   # vorn-view: mesh files and its command line; real meshes for its tests
   libassimp-dev libcli11-dev nlohmann-json3-dev glmark2-data assimp-testmodels
   # fuzzing (libFuzzer)

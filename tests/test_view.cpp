@@ -697,9 +697,9 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
     };
     for (const Case& c : cases) {
         const std::string png = dir + "/" + c.file + std::to_string(&c - &cases[0]) + ".png";
-        // One pixel a point on black: the points are counted.
+        // One pixel a point on black: the points are counted (no colour bar).
         std::vector<std::string> args = {dir + "/" + c.file, "-o", png, "-s", "160x120", "--background", "0,0,0",
-                                         "--point-size", "1"};
+                                         "--point-size", "1", "--no-legend"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const vt::Outcome o = view_run(args);
         ASSERT_EQ(o.status, 0) << c.file << ": " << o.err;

@@ -229,7 +229,8 @@ TEST(ViewFiles, ColourByOneRangeOverEveryFileThatHasTheValue)
     write_file(dir + "/low.xyz", low);
     write_file(dir + "/high.xyz", high);
     write_file(dir + "/both.xyz", low + high);
-    const std::vector<std::string> look = {"-c", "intensity", "--background", "0,0,0", "--point-size", "3"};
+    const std::vector<std::string> look = {"-c", "intensity", "--background", "0,0,0", "--point-size", "3",
+                                           "--no-legend"};
     auto with = [&look](std::vector<std::string> files) {
         files.insert(files.end(), look.begin(), look.end());
         return files;

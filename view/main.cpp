@@ -29,6 +29,7 @@
 #include "colormap.h"
 #include "fit.h"
 #include "loader.h"
+#include "legend.h"
 #include "mesh.h"
 #include "picks.h"
 #include "xyz.h"
@@ -60,6 +61,9 @@ struct Options {
     std::string color_by;           // empty: the file's colours
     std::string colormap = "viridis";
     std::size_t budget = 500000;    // elements a frame while the model moves; 0: all
+    bool legend = true;             // --no-legend: no colour bar with --color-by
+    bool axes = false;              // --axes: the axes cross in an --output picture (the window has it anyway)
+    float edl = -1;                 // --edl: eye-dome lighting's strength; -1: on for clouds, off for meshes
     bool pick = false;              // --pick: print what the picture shows at pick_x, pick_y
     int pick_x = 0;
     int pick_y = 0;
@@ -155,6 +159,8 @@ const char* const keys_help =
     "             the views are then on F1, F2, F3 only\n"
     "  c          print the current view on standard output, as --size and --view arguments\n"
     "  x          clear the mark of the last pick\n"
+    "  a          the axes cross in the corner on and off\n"
+    "  e          eye-dome lighting on and off\n"
     "  s          save the window's picture as vorn-view-NAME-N.png in the current folder\n"
     "  +, -       points one pixel bigger or smaller (1 to 255); other models do not change\n"
     "  l          lighting on and off\n"
@@ -360,6 +366,13 @@ int parse_options(int argc, char** argv, Options& o)
         ->type_name("N")
         ->capture_default_str()
         ->check(expects(valid_count, "a count of elements, 0 or more"));
+    app.add_flag("!--no-legend", o.legend, "With --color-by, no colour bar naming the value and its range");
+    app.add_flag("--axes", o.axes, "With --output, draw the axes cross of the window's corner in the picture too");
+    app.add_option("--edl", o.edl,
+                   "Eye-dome lighting, which shows a cloud's relief without normals or colours: its strength, "
+                   "0 (off) to 10 (by default 1 for point clouds, 0 for meshes)")
+        ->type_name("STRENGTH")
+        ->check(CLI::Range(0.0f, 10.0f).description(""));
     std::string pick;
     app.add_option("--pick", pick,
                    "With --output: print what the picture shows at this pixel (from its left and top edges) "
@@ -602,6 +615,32 @@ void save_window(const std::string& name)
     }
 }
 
+// What pictures explain besides the model: the range --color-by painted,
+// for its bar, and whether the model is a cloud (eye-dome lighting by
+// default).
+struct Explained {
+    bool coloured = false;
+    std::string name;
+    view::Range range;
+    bool cloud = false;
+};
+
+// The colour bar of --color-by, unless --no-legend, fitted to a picture of
+// width x height; nothing else is overlaid.
+void put_legend(const Options& o, const Explained& e, int width, int height)
+{
+    glout.clear_overlays();
+    if (!e.coloured || !o.legend)
+        return;
+    view::Colormap map = view::Colormap::viridis;
+    view::parse_colormap(o.colormap, map);
+    const view::Legend l = view::make_legend(e.name, e.range, map, width, height, o.background,
+                                             [](const std::string& text, int size) { return glout.text_width(text, size); });
+    glout.overlay_image(l.x, l.y, l.width, l.height, l.rgb);
+    for (const view::LegendText& t : l.labels)
+        glout.label(t.x, t.y, t.text, l.text_rgb[0], l.text_rgb[1], l.text_rgb[2], l.text_size);
+}
+
 // What the viewer's keys work on.
 struct Keys {
     const Options& options;
@@ -617,6 +656,10 @@ struct Keys {
     // prints; and where the last click picked.
     const std::vector<view::Placement>& files;
     view::LastPick last;
+    const Explained& explained;
+    bool axes = true;         // the axes cross, which `a` turns on and off
+    float edl_strength = 0;   // eye-dome lighting as `e` turns it on
+    bool edl = false;
 };
 
 // The object that marks the last pick: a cross in the plane facing the
@@ -767,6 +810,14 @@ handled on_key(const event& ev, Keys& keys)
     case key_x:
         glout.remove_object(pick_mark);
         return handled::used;
+    case key_a:
+        keys.axes = !keys.axes;
+        glout.axes(keys.axes);
+        return handled::used;
+    case key_e:
+        keys.edl = !keys.edl;
+        glout.eye_dome(keys.edl ? keys.edl_strength : 0);
+        return handled::used;
     case key_equals:
     case key_plus:
     case key_pad_plus:
@@ -830,28 +881,11 @@ std::string summary(const view::Mesh& mesh)
     return what + ", " + counted(mesh.triangles, "triangle", "triangles");
 }
 
-// The significant digits that a value range's ends are given with, one
-// rule for every value of every format: 6, or more to show the whole
-// number part of the bigger end, or to give the difference between the two
-// three digits of its own (so 500000.25 to 500001.75 is not 500000 to
-// 500002); at most 17, a double's whole precision.
-int range_digits(double low, double high)
-{
-    const double big = std::max(std::fabs(low), std::fabs(high));
-    if (!std::isfinite(big) || !(big > 0))
-        return 6;
-    int digits = std::max(6, int(std::floor(std::log10(big))) + 1);
-    const double span = std::fabs(high - low);
-    if (span > 0 && std::isfinite(span))
-        digits = std::max(digits, int(std::ceil(std::log10(big / span))) + 3);
-    return std::min(17, digits);
-}
-
 // What --color-by did, for the summary line.
 std::string coloured_by(const std::string& name, const view::Range& range, const std::string& map, bool points)
 {
     char by[512];
-    const int digits = range_digits(range.low, range.high);
+    const int digits = view::range_digits(range.low, range.high);
     if (range.constant)
         std::snprintf(by, sizeof by, ", %s is %.*g at every %s", name.c_str(), digits, range.low,
                       points ? "point" : "vertex");
@@ -877,14 +911,13 @@ std::string format_and_offset(const view::Mesh& mesh)
 
 // Colours by value where asked, and says in `more` what the summary line
 // adds to the counts. "" or the reason it cannot.
-std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string& more)
+std::string colour_and_describe(view::Mesh& mesh, const Options& o, std::string& more, view::Range& range)
 {
     more = format_and_offset(mesh);
     std::string reason;
     if (!o.color_by.empty()) {
         view::Colormap map = view::Colormap::viridis;
         view::parse_colormap(o.colormap, map);
-        view::Range range;
         reason = view::color_by(mesh, o.color_by, map, range);
         more += coloured_by(printable(o.color_by), range, o.colormap, mesh.mode == DRAW_POINTS);
     }
@@ -1022,9 +1055,13 @@ bool store_object(view::Mesh& mesh, const std::string& name, const Options& o, c
 // The viewer in the window, or the picture; the exit status. With several
 // files, `objects` names each file's object and `point_size` is the size
 // their points were given; with one, both are empty and 0.
-int show_or_render(const Options& o, const std::vector<view::Placement>& files,
+int show_or_render(const Options& o, const std::vector<view::Placement>& files, const Explained& explained,
                    const std::vector<std::string>& objects = {}, float point_size = 0)
 {
+    // Eye-dome lighting: as asked, else on for clouds.
+    const float edl = o.edl >= 0 ? o.edl : explained.cloud ? 1.0f : 0.0f;
+    glout.eye_dome(edl);
+    put_legend(o, explained, o.width, o.height);
     if (o.output.empty()) {
         glout.budget(o.budget);
         Keys keys{o,
@@ -1038,7 +1075,12 @@ int show_or_render(const Options& o, const std::vector<view::Placement>& files,
                   objects,
                   std::vector<bool>(objects.size(), true),
                   files,
-                  {}};
+                  {},
+                  explained,
+                  true,
+                  edl > 0 ? edl : 1.0f,
+                  edl > 0};
+        glout.axes(true);
         glout.show([&](const event& ev) {
             if (ev.type == ev_start) {
                 start_view(o, o.width, o.height);
@@ -1050,6 +1092,7 @@ int show_or_render(const Options& o, const std::vector<view::Placement>& files,
             }
             if (ev.type == ev_resize) {
                 fit_resize(keys, ev.pos_x, ev.pos_y);
+                put_legend(o, explained, ev.pos_x, ev.pos_y);
                 return handled::used;
             }
             if (ev.type == ev_click) {
@@ -1061,6 +1104,7 @@ int show_or_render(const Options& o, const std::vector<view::Placement>& files,
         return 0;
     }
     // The frame that show() draws first: the first view, lit.
+    glout.axes(o.axes);
     glout.translate_abs(0, 0, -vorn::home_distance);
     start_view(o, o.width, o.height);
     glout.lighting(true);
@@ -1287,7 +1331,12 @@ int run_several(const Options& o)
             std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, names[i].c_str(), what.c_str(),
                          seconds[i], more[i].c_str());
     }
-    return show_or_render(o, files, objects, point_size);
+    Explained explained;
+    explained.coloured = !o.color_by.empty();
+    explained.name = printable(o.color_by);
+    explained.range = range;
+    explained.cloud = points > 0;
+    return show_or_render(o, files, explained, objects, point_size);
 }
 
 int run(const Options& o)
@@ -1330,8 +1379,9 @@ int run(const Options& o)
     }
     line.done();
     std::string more;
+    view::Range range;
     if (reason.empty())
-        reason = colour_and_describe(mesh, o, more);
+        reason = colour_and_describe(mesh, o, more, range);
     if (!reason.empty()) {
         std::fprintf(stderr, "%s: %s: %s\n", program, file, printable(reason).c_str());
         return 1;
@@ -1350,12 +1400,18 @@ int run(const Options& o)
             glout.open(o.width, o.height);
     }
     const std::string what = summary(mesh);
+    const DrawMode stored_mode = mesh.mode;
     if (!store(mesh, o, file, what))
         return 1;
     if (!o.quiet)
         std::fprintf(stderr, "%s: %s: %s, loaded in %.2f s%s\n", program, name.c_str(), what.c_str(),
                      loader.seconds(), more.c_str());
-    return show_or_render(o, files);
+    Explained explained;
+    explained.coloured = !o.color_by.empty();
+    explained.name = printable(o.color_by);
+    explained.range = range;
+    explained.cloud = stored_mode == DRAW_POINTS;
+    return show_or_render(o, files, explained);
 }
 
 }  // namespace
