@@ -5,7 +5,9 @@
 // It writes into a scratch folder (files of several hundred MB, deleted at
 // the end): a binary PLY point cloud (x, y, z floats, uchar colours, a float
 // intensity: 19 bytes a point), a binary PLY mesh of 5M triangles, the same
-// LAS cloud (point format 3), an ASCII PLY and an XYZ text cloud, and a
+// LAS cloud (point format 3), the same PCD cloud as binary and compressed
+// binary data (x, y, z floats, rgb packed in an unsigned int, a float
+// intensity: 20 bytes a point), an ASCII PLY and an XYZ text cloud, and a
 // one-triangle PLY. Then for each file, medians of 3 with a warm page cache:
 //
 // 1. The reader (view::read_native, as vorn-view calls it) against the
@@ -25,11 +27,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <liblzf/lzf.h>  // vorn_view_mesh links the library
 
 #include "bench_common.h"
 #include "readers.h"
@@ -106,6 +111,44 @@ void write_cloud_ply(const std::string& path, std::size_t n)
             w.put(c);
         w.put(p.intensity);
     }
+}
+
+// The PLY cloud's points as PCD: binary, or compressed binary (each field's
+// values together, then LZF).
+void write_cloud_pcd(const std::string& path, std::size_t n, bool compressed)
+{
+    Writer w(path);
+    w.text("# .PCD v0.7 - Point Cloud Data file format\nVERSION 0.7\nFIELDS x y z rgb intensity\nSIZE 4 4 4 4 4\n"
+           "TYPE F F F U F\nCOUNT 1 1 1 1 1\nWIDTH " + std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " +
+           std::to_string(n) + "\nDATA " + (compressed ? "binary_compressed" : "binary") + "\n");
+    const std::size_t side = cloud_side(n);
+    if (!compressed) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point p = point(i, side);
+            w.put(p.x);
+            w.put(p.y);
+            w.put(p.z);
+            w.put(std::uint32_t(p.rgb[0]) << 16 | std::uint32_t(p.rgb[1]) << 8 | p.rgb[2]);
+            w.put(p.intensity);
+        }
+        return;
+    }
+    std::vector<float> columns(5 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point p = point(i, side);
+        const std::uint32_t rgb = std::uint32_t(p.rgb[0]) << 16 | std::uint32_t(p.rgb[1]) << 8 | p.rgb[2];
+        columns[i] = p.x;
+        columns[n + i] = p.y;
+        columns[2 * n + i] = p.z;
+        std::memcpy(&columns[3 * n + i], &rgb, 4);
+        columns[4 * n + i] = p.intensity;
+    }
+    const std::size_t bytes = columns.size() * sizeof(float);
+    std::vector<char> packed(bytes + bytes / 16 + 64);
+    const unsigned size = lzf_compress(columns.data(), unsigned(bytes), packed.data(), unsigned(packed.size()));
+    w.put(std::uint32_t(size));
+    w.put(std::uint32_t(bytes));
+    w.text(std::string(packed.data(), size));
 }
 
 // A grid of side x side vertices, two triangles a square.
@@ -290,12 +333,15 @@ int main(int argc, char** argv)
     };
     const std::vector<File> files = {
         {"cloud.ply", view::Format::ply, false}, {"mesh.ply", view::Format::ply, false},
-        {"cloud.las", view::Format::las, false}, {"ascii.ply", view::Format::ply, true},
+        {"cloud.las", view::Format::las, false}, {"cloud.pcd", view::Format::pcd, false},
+        {"packed.pcd", view::Format::pcd, false}, {"ascii.ply", view::Format::ply, true},
         {"cloud.xyz", view::Format::xyz, true},
     };
     write_cloud_ply(dir + "/cloud.ply", n);
     write_mesh_ply(dir + "/mesh.ply", side);
     write_las(dir + "/cloud.las", n);
+    write_cloud_pcd(dir + "/cloud.pcd", n, false);
+    write_cloud_pcd(dir + "/packed.pcd", n, true);
     write_text(dir + "/ascii.ply", 2000000, true);
     write_text(dir + "/cloud.xyz", 2000000, false);
     {
@@ -336,7 +382,8 @@ int main(int argc, char** argv)
         std::printf("%s (one triangle: %.0f ms, %.0f MB)\n", program.c_str(), one.ms, one.mb);
         // Another program may not read LAS or text clouds.
         const std::vector<std::string> names =
-            program == viewer ? std::vector<std::string>{"cloud.ply", "mesh.ply", "cloud.las", "cloud.xyz"}
+            program == viewer ? std::vector<std::string>{"cloud.ply", "mesh.ply", "cloud.las", "cloud.pcd", "packed.pcd",
+                                                         "cloud.xyz"}
                               : std::vector<std::string>{"cloud.ply", "mesh.ply"};
         for (const std::string& name : names) {
             const std::string path = dir + "/" + name;
@@ -353,8 +400,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    for (const char* name : {"cloud.ply", "mesh.ply", "cloud.las", "ascii.ply", "cloud.xyz", "one.ply", "one.png",
-                             "out.png"})
+    for (const char* name : {"cloud.ply", "mesh.ply", "cloud.las", "cloud.pcd", "packed.pcd", "ascii.ply", "cloud.xyz",
+                             "one.ply", "one.png", "out.png"})
         std::remove((dir + "/" + name).c_str());
     rmdir(dir.c_str());
     return 0;

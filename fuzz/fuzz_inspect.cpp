@@ -1,5 +1,5 @@
 // Fuzz target: vorn-view's look at one vertex again (view/inspect.h), on any
-// bytes, as PLY, LAS and XYZ: it reads only its input and gives a reason of
+// bytes, as PLY, LAS, XYZ and PCD: it reads only its input and gives a reason of
 // one line or values; and where the format's reader takes the bytes, its
 // first and last vertices are the reader's own, and the one past them is
 // refused.
@@ -10,6 +10,7 @@
 
 #include "inspect.h"
 #include "las.h"
+#include "pcd.h"
 #include "ply.h"
 #include "xyz.h"
 
@@ -65,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     inspect(view::Format::ply, view::read_ply, bytes, size, guess);
     inspect(view::Format::las, view::read_las, bytes, size, guess);
     inspect(view::Format::xyz, view::read_xyz, bytes, size, guess);
+    inspect(view::Format::pcd, view::read_pcd, bytes, size, guess);
     return 0;
 }

@@ -1,4 +1,4 @@
-// What the fuzz targets of vorn-view's readers (PLY, LAS, XYZ) check of any
+// What the fuzz targets of vorn-view's readers (PLY, LAS, XYZ, PCD) check of any
 // input: the reader reads only its input (AddressSanitizer sees the bytes
 // past it), sets aside no more than the input's size can justify, and
 // either gives a reason of one line or a mesh that setVertices can take as
@@ -26,8 +26,10 @@ inline void check(bool ok, const char* what)
 using Reader = std::string (*)(const char*, std::size_t, const view::ReadOptions&, view::Mesh&);
 
 // Reads `data` with `reader` as each way vorn-view may ask, and checks the
-// outcome.
-inline void read_and_check(Reader reader, const uint8_t* data, std::size_t size, const char* value)
+// outcome. `per_byte`: the bytes of arrays a byte of input may justify (a
+// compressed format's more).
+inline void read_and_check(Reader reader, const uint8_t* data, std::size_t size, const char* value,
+                           std::size_t per_byte = 32)
 {
     const view::Forced ways[] = {view::Forced::none, view::Forced::points, view::Forced::wireframe};
     for (const view::Forced forced : ways) {
@@ -40,7 +42,7 @@ inline void read_and_check(Reader reader, const uint8_t* data, std::size_t size,
         // (a vertex of three one-byte numbers gives 24 bytes of floats).
         const std::size_t held = mesh.vertices.capacity() * 4 + mesh.colors.capacity() * 4 +
                                  mesh.indices.capacity() * 4 + mesh.values.capacity() * 4;
-        check(held <= 32 * size + 4096, "more memory than the input justifies");
+        check(held <= per_byte * size + 4096, "more memory than the input justifies");
         if (!reason.empty()) {
             check(reason.find('\n') == std::string::npos, "a reason of more than one line");
             continue;

@@ -225,7 +225,8 @@ public:
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
     // offscreen buffer through EGL, with no window and no display server:
-    // DISPLAY may be unset. refresh() draws without showing anything, show()
+    // DISPLAY may be unset, and whatever it names is never connected to.
+    // refresh() draws without showing anything, show()
     // places the scene, draws one frame and returns, and wait_event() ends
     // the stream at once unless a timer runs. Use save_png() to see the
     // result. Calling it again changes the size and keeps the GL state, as a

@@ -16,6 +16,8 @@ pkgs=(
   libfreetype-dev fonts-dejavu-core
   # vorn-view: mesh files and its command line; real meshes for its tests
   libassimp-dev libcli11-dev nlohmann-json3-dev glmark2-data assimp-testmodels
+  # vorn-view: compressed binary PCD (LZF)
+  liblzf-dev
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
   # a window manager for the tests of maximising, tiling and destroyed windows

@@ -42,7 +42,7 @@ fuzz_one() {
         -artifact_prefix="build/fuzz/crashes/$target-" \
         "build/fuzz/corpus/$target" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"
 }
-targets=(buffers draw gltf ply las xyz inspect)
+targets=(buffers draw gltf ply las xyz pcd inspect)
 declare -A pids
 for target in "${targets[@]}"; do
     fuzz_one "$target" &

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -400,6 +401,55 @@ TEST(Inspect, AFileCutShortGivesAReason)
             EXPECT_EQ(reason.find('\n'), std::string::npos) << c.name;
             EXPECT_TRUE(out.values.empty()) << c.name;
         }
+    }
+}
+
+// PCD: the holes of an organised cloud (NaN points) are not numbered, as
+// the reader leaves them out; the position is the file's with VIEWPOINT's
+// translation applied; rgb comes back as r, g and b, a field of COUNT 2 as
+// its first element.
+TEST(Inspect, PcdPointsAreNumberedWithoutTheirHoles)
+{
+    ASSERT_NE(folder(), "");
+    const float nan = std::nanf("");
+    const float xyz[4][3] = {{0.5f, 1, 2}, {nan, nan, nan}, {-1.25f, 3, 0}, {4, 0.125f, -2}};
+    const std::string header = "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z rgb intensity hist\nSIZE 4 4 4 4 4 2\n"
+                               "TYPE F F F U F U\nCOUNT 1 1 1 1 1 2\nWIDTH 2\nHEIGHT 2\n"
+                               "VIEWPOINT 0.5 2 -1 1 0 0 0\nPOINTS 4\n";
+    std::string binary = header + "DATA binary\n";
+    std::string ascii = header + "DATA ascii\n";
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        for (const float v : xyz[i])
+            put(binary, v);
+        put(binary, std::uint32_t(0x102030 * (i + 1)));
+        put(binary, 0.25f * float(i));
+        put(binary, std::uint16_t(7 * i));
+        put(binary, std::uint16_t(999));
+        char line[160];
+        std::snprintf(line, sizeof line, "%g %g %g %u %g %u 999\n", double(xyz[i][0]), double(xyz[i][1]),
+                      double(xyz[i][2]), 0x102030 * (i + 1), 0.25 * i, 7 * i);
+        ascii += line;
+    }
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"organised.pcd", binary}, {"organised-ascii.pcd", ascii}}) {
+        const std::string path = write(name, bytes);
+        const view::Mesh mesh = load(path);
+        ASSERT_EQ(mesh.vertices.size(), 9U) << name;
+        const std::size_t in_file[3] = {0, 2, 3};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t f = in_file[i];
+            view::VertexValues out;
+            ASSERT_EQ(inspect(path, mesh, i, out), "") << name << " vertex " << i;
+            EXPECT_EQ(out.position[0], double(xyz[f][0]) + 0.5) << name << " vertex " << i;
+            EXPECT_EQ(out.position[1], double(xyz[f][1]) + 2) << name << " vertex " << i;
+            EXPECT_EQ(out.position[2], double(xyz[f][2]) - 1) << name << " vertex " << i;
+            const unsigned c = 0x102030 * unsigned(f + 1);
+            const Values want = {{"r", std::to_string((c >> 16) & 0xff)}, {"g", std::to_string((c >> 8) & 0xff)},
+                                 {"b", std::to_string(c & 0xff)}, {"intensity", view::number_text(0.25 * double(f))},
+                                 {"hist", std::to_string(7 * f)}};
+            EXPECT_EQ(out.values, want) << name << " vertex " << i;
+        }
+        view::VertexValues out;
+        EXPECT_EQ(inspect(path, mesh, 3, out), "no vertex 3 (the file holds 3 points)") << name;
     }
 }
 

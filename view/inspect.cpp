@@ -1,6 +1,8 @@
 // inspect.cpp: one vertex read back from its file, through the readers' own
-// header parsers (ply.h, las.h, xyz.h): LAS and binary PLY by a jump to the
-// record, ASCII PLY and XYZ by a memchr pass over the lines before it.
+// header parsers (ply.h, las.h, xyz.h, pcd.h): LAS and binary PLY by a jump
+// to the record, ASCII PLY and XYZ by a memchr pass over the lines before
+// it, PCD by a walk over the points before it (those with a NaN coordinate
+// are not numbered).
 #include "inspect.h"
 
 #include <charconv>
@@ -13,6 +15,7 @@
 #include "line_skip.h"
 #include "lines.h"
 #include "mapped_file.h"
+#include "pcd.h"
 #include "ply.h"
 #include "readers.h"
 #include "xyz.h"
@@ -120,6 +123,22 @@ std::string xyz_vertex(const char* data, std::size_t size, std::size_t vertex, c
     return "";
 }
 
+// read_pcd() leaves out the points with a NaN coordinate, applies the
+// viewpoint, then takes the origin off.
+std::string pcd_vertex(const char* data, std::size_t size, std::size_t vertex, const double origin[3],
+                       float made[3], VertexValues& out)
+{
+    std::vector<PcdValue> values;
+    std::string reason = read_pcd_vertex(data, size, vertex, out.position, values);
+    if (!reason.empty())
+        return reason;
+    for (std::size_t k = 0; k < 3; ++k)
+        made[k] = float(out.position[k] - origin[k]);
+    for (const PcdValue& v : values)
+        out.values.emplace_back(v.name, number_text(v.value, v.single));
+    return "";
+}
+
 }  // namespace
 
 std::string number_text(double v, bool single)
@@ -146,6 +165,8 @@ std::string read_vertex_bytes(const char* data, std::size_t size, Format format,
         reason = las_vertex(data, size, vertex, origin, made, out);
     else if (format == Format::xyz)
         reason = xyz_vertex(data, size, vertex, origin, made, out);
+    else if (format == Format::pcd)
+        reason = pcd_vertex(data, size, vertex, origin, made, out);
     else
         reason = no_values_kept;
     if (!reason.empty())
@@ -160,7 +181,7 @@ std::string read_vertex_made(const std::string& path, std::size_t vertex, const 
 {
     out = VertexValues();
     const Format format = native_format(path);
-    if (format != Format::ply && format != Format::las && format != Format::xyz)
+    if (format != Format::ply && format != Format::las && format != Format::xyz && format != Format::pcd)
         return no_values_kept;
     MappedFile file;
     std::string reason = file.open(path);

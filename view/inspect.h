@@ -1,4 +1,4 @@
-// inspect.h: one vertex of a PLY, LAS or XYZ file read back from the file,
+// inspect.h: one vertex of a PLY, LAS, XYZ or PCD file read back from the file,
 // for what a click in the window picks: the point in the file's own
 // coordinates and every value the file holds for it. No window needed.
 #ifndef VORN_VIEW_INSPECT_H
@@ -16,18 +16,19 @@ namespace view {
 
 // One vertex as its file holds it.
 struct VertexValues {
-    double position[3] = {0, 0, 0};  // the file's own coordinates (LAS: scaled and offset; PLY, XYZ: as written)
+    double position[3] = {0, 0, 0};  // the file's own coordinates (LAS: scaled and offset; PCD: VIEWPOINT applied; PLY, XYZ: as written)
     // Every other value the file holds for it, in file order, named as
     // --color-by names them (LAS: intensity, return, returns, the flags,
     // classification, scan_angle, user_data, point_source_id, gps_time where
     // the format has it, red, green, blue and nir where it has them; PLY:
     // every scalar vertex property by its name; XYZ: every column by its
-    // name), each as text printed exactly: whole numbers as integers, others
+    // name; PCD: every field's first element by its name, rgb and rgba as
+    // r, g, b and a), each as text printed exactly: whole numbers as integers, others
     // as their shortest round-trip text (a PLY float's as a float).
     std::vector<std::pair<std::string, std::string>> values;
 };
 
-// Reads vertex number `vertex` of the PLY, LAS or XYZ file at `path` again,
+// Reads vertex number `vertex` of the PLY, LAS, XYZ or PCD file at `path` again,
 // as vorn-view's own reader numbered it. `loaded` is the vertex's position
 // as the loaded mesh holds it (floats, after `origin`, the mesh's, was taken
 // off): when the file's position, made into floats the way the reader made

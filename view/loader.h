@@ -12,7 +12,7 @@
 
 namespace view {
 
-// Reads a mesh file into a Mesh: PLY, LAS and XYZ files with the program's
+// Reads a mesh file into a Mesh: PLY, LAS, XYZ and PCD files with the program's
 // own readers, on a thread of their own; any other through Open Asset
 // Import in a child process (ChildLoader, which says what it draws and how
 // long it may take). The file must be a regular file, and the files it
@@ -47,7 +47,7 @@ public:
 
     // Returns "" once the child runs, else the reason in a few words (no
     // file name).
-    // PLY, LAS and XYZ files are read in this process, on a thread of their
+    // PLY, LAS, XYZ and PCD files are read in this process, on a thread of their
     // own (readers.h); `color_by` names the per-vertex value they keep.
     std::string start(const std::string& path, Forced forced = Forced::none, const std::string& color_by = "");
     // Waits for the mesh; `progress` is called in this process meanwhile.
@@ -58,9 +58,10 @@ public:
     double seconds() const { return seconds_; }  // NOLINT(modernize-use-nodiscard): C++14 callers too
 
 private:
-    struct Native;                    // a PLY, LAS or XYZ file read in this process
+    struct Native;                    // a PLY, LAS, XYZ or PCD file read in this process
     std::unique_ptr<Native> native_;
     ChildLoader child_;               // any other file
+    std::string path_;                // the file started
     double time_limit_ = 0;           // set by time_limit()
     bool origin_given_ = false;       // set by origin()
     double origin_[3] = {0, 0, 0};

@@ -41,7 +41,7 @@ struct LastPick {
 //   "cloud.las: point 1234 at 512345.678 4123456.789 12.5, intensity 812, ..."
 //   "mesh.ply: triangle 17 (vertices 3 9 12) at 0.25 0.5 0.125"
 // and ", 3.25 from the last pick" after the first; a pick of nothing:
-// "nothing at X,Y". A point of a PLY, LAS or XYZ file is read back from the
+// "nothing at X,Y". A point of a PLY, LAS, XYZ or PCD file is read back from the
 // file for its exact coordinates and values; one that no longer matches
 // what was loaded says the file has changed. `last` moves to this pick.
 std::string pick_line(const Placement& file, const vorn::picked& pick, int x, int y, LastPick& last);

@@ -16,6 +16,7 @@
 #include "las.h"
 #include "mapped_file.h"
 #include "paths.h"
+#include "pcd.h"
 #include "ply.h"
 #include "xyz.h"
 
@@ -38,10 +39,13 @@ std::vector<std::string>& xyz_columns()
 
 Format native_format(const std::string& path)
 {
-    char head[4] = {0, 0, 0, 0};
+    // Enough for a PCD header's first lines, after a comment or two.
+    char head[512] = {0, 0, 0, 0};
+    ssize_t got = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        if (::read(fd, head, sizeof head) < 0)
+        got = ::read(fd, head, sizeof head);
+        if (got < 0)
             head[0] = 0;
         ::close(fd);
     }
@@ -51,6 +55,8 @@ Format native_format(const std::string& path)
         return Format::laz;
     if (std::memcmp(head, "LASF", 4) == 0 || has_extension(path, ".las"))
         return Format::las;
+    if (has_extension(path, ".pcd") || looks_like_pcd(head, std::size_t(std::max<ssize_t>(got, 0))))
+        return Format::pcd;
     if (has_extension(path, ".xyz") || has_extension(path, ".pts") || has_extension(path, ".txt") ||
         has_extension(path, ".csv"))
         return Format::xyz;
@@ -183,6 +189,8 @@ std::string read_native(const std::string& path, Format format, const ReadOption
             reason = read_ply(data, size, mapped, mesh);
         else if (format == Format::las)
             reason = read_las(data, size, mapped, mesh);
+        else if (format == Format::pcd)
+            reason = read_pcd(data, size, mapped, mesh);
         else
             reason = read_xyz(data, size, mapped, mesh);
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,4 @@
-// readers.h: what the program's own readers (PLY, LAS, XYZ) share, and the
+// readers.h: what the program's own readers (PLY, LAS, XYZ, PCD) share, and the
 // reading of a file through a memory map on a thread of its own. Each reader
 // is a plain function over the bytes of a whole file: it checks every count
 // against the bytes left before it sets memory aside, never reads past the
@@ -79,10 +79,10 @@ private:
 };
 
 // The formats read here; `other` goes to Open Asset Import.
-enum class Format { other, ply, las, laz, xyz };
+enum class Format { other, ply, las, laz, xyz, pcd };
 
-// The reader for a file, by its first bytes ("ply", "LASF") or else by its
-// name's ending (.las, .laz, .xyz, .pts, .txt, .csv).
+// The reader for a file, by its first bytes ("ply", "LASF", a PCD header)
+// or else by its name's ending (.las, .laz, .xyz, .pts, .txt, .csv, .pcd).
 Format native_format(const std::string& path);
 
 // The origin that one LAS file holding the points of all the LAS files
