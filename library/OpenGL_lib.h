@@ -36,8 +36,8 @@
 // Angles are in degrees, distances in scene units, window positions in pixels
 // with y growing downwards. Set-up failures print one line on standard error
 // and end the process with exit status 1 (on_fatal() lets a program word
-// that line); nothing here throws. Call the canvas from the thread that runs
-// main() only.
+// that line, or throw in place of the end); nothing else here throws. Call
+// the canvas from the thread that runs main() only.
 //
 // Signals: SIGINT and SIGTERM keep the action the program gave them (by
 // default, they end the process) until a window opens; from then on, where
@@ -225,8 +225,7 @@ public:
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
     // offscreen buffer through EGL, with no window and no display server:
-    // DISPLAY may be unset, and whatever it names is never connected to.
-    // refresh() draws without showing anything, show()
+    // DISPLAY may be unset. refresh() draws without showing anything, show()
     // places the scene, draws one frame and returns, and wait_event() ends
     // the stream at once unless a timer runs. Use save_png() to see the
     // result. Calling it again changes the size and keeps the GL state, as a
@@ -276,6 +275,11 @@ public:
     // words of its own; the process then ends with status 1 as ever. A
     // failure to start SDL, which comes before main(), always goes to
     // standard error. Works without open().
+    // The function may instead throw: the exception leaves open() or
+    // open_offscreen() (or show(), for a window that cannot be resized)
+    // in place of the end, the canvas as the failed call left it, so that
+    // a host such as the Python module reports the line and carries on.
+    // A lost X server still ends the process, whatever the function does.
     void on_fatal(void (*report)(const char* line));
 
     // Sets the window's title (UTF-8). Null or "" restores the default, the

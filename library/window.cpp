@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -92,8 +91,7 @@ bool x11_info(SDL_SysWMinfo& info)
 
 namespace {
 
-// DISPLAY as it was when the window's video started, if no X server answered
-// there.
+// DISPLAY as it was when SDL started, if no X server answered there.
 std::string unreachable_display;
 
 // Bits per pixel of the window's video mode, kept for its resizes.
@@ -183,7 +181,11 @@ int on_lost_server(Display* display)
     char line[320];
     std::snprintf(line, sizeof line, "Lost the connection to the X server at DISPLAY=%s",
                   DisplayString(display));
-    fatal_report(line);
+    // Called from inside Xlib: a throw must not leave through it.
+    try {
+        fatal_report(line);
+    } catch (...) {
+    }
     std::fflush(nullptr);
     _exit(1);
 }
@@ -200,66 +202,6 @@ void restore_program_signals()
         sigaction(quit_signals[i], nullptr, &sdl_action[i]);
         sigaction(quit_signals[i], &program_action[i], nullptr);
     }
-}
-
-// SDL was started on its dummy video driver in place of X11, which open()
-// starts (start_window_video).
-bool video_deferred = false;
-
-// What SDL's video holds besides the window, set again whenever it starts.
-void set_video_state()
-{
-    // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
-    SDL_SetEventFilter(detail::note_close);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-}
-
-// Moves SDL's video from the dummy driver to X11 for the window. With a
-// display named that does not answer, SDL 1.2 would go on to the
-// text-console drivers: it is kept to X11, and when that fails for want of
-// the server, to the dummy driver; open() then names the display in its
-// failure. The events queued meanwhile (ticks, pushed events) outlive the
-// restart, which empties the queue.
-void start_window_video()
-{
-    if (!video_deferred)
-        return;
-    video_deferred = false;
-    std::vector<SDL_Event> queued;
-    SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0)
-        queued.push_back(e);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    keep_program_signals();
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    int status = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    if (status < 0) {
-        Display* x = XOpenDisplay(nullptr);
-        if (x) {
-            XCloseDisplay(x);  // the server answers: SDL failed for another reason
-        } else {
-            const char* display = std::getenv("DISPLAY");
-            unreachable_display = display ? display : "";
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            status = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
-    }
-    unsetenv("SDL_VIDEODRIVER");
-    if (status < 0)
-        detail::fail("Couldn't initialize SDL: %s\n");
-    restore_program_signals();
-    // SDL's X11 driver may have set its own handler for a lost server: ours
-    // again, passing on to SDL's.
-    const XIOErrorHandler before = XSetIOErrorHandler(on_lost_server);
-    if (before != on_lost_server)
-        passed_on_io = before;
-    set_video_state();
-    for (SDL_Event& again : queued)
-        SDL_PushEvent(&again);
 }
 
 }  // namespace
@@ -307,19 +249,28 @@ void GLcanvas::setup_sdl()
     // and the event queue working; open() then fails as without a display,
     // and open_offscreen() needs no display at all. The setting is only for
     // SDL_Init: child processes see the environment as it was.
-    // Where SDL would start on X11, it starts on the dummy driver too, and
-    // open() starts X11 (start_window_video): a canvas that only draws
-    // offscreen never connects to the X server, whatever DISPLAY says.
-    const char* pinned = detail::pinned_video_driver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+    // With a display named that does not answer, SDL 1.2 would go on to the
+    // text-console drivers too: it is kept to X11, and when that fails for
+    // want of the server, started as without a display; open() then names
+    // the display in its failure.
+    const char* display = std::getenv("DISPLAY");
+    const char* pinned = detail::pinned_video_driver(std::getenv("SDL_VIDEODRIVER"), display,
                                                      std::getenv("WAYLAND_DISPLAY"),
                                                      SDL_Linked_Version()->patch >= 50);
-    video_deferred = pinned && std::strcmp(pinned, "x11") == 0;
-    if (video_deferred)
-        pinned = "dummy";
     if (pinned)
         setenv("SDL_VIDEODRIVER", pinned, 1);
     keep_program_signals();
-    const int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    if (status < 0 && pinned && std::strcmp(pinned, "x11") == 0) {
+        Display* x = XOpenDisplay(nullptr);
+        if (x) {
+            XCloseDisplay(x);  // the server answers: SDL failed for another reason
+        } else {
+            unreachable_display = display;
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+        }
+    }
     if (pinned)
         unsetenv("SDL_VIDEODRIVER");
     if (status < 0)
@@ -329,7 +280,13 @@ void GLcanvas::setup_sdl()
     passed_on_io = XSetIOErrorHandler(on_lost_server);
     // Registered before the canvas's own destructor, so it runs after it.
     std::atexit(quit_sdl);
-    set_video_state();
+    // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
+    SDL_SetEventFilter(detail::note_close);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
 void GLcanvas::open(int width, int height)
@@ -354,7 +311,6 @@ void GLcanvas::open(int width, int height)
     }
     if (Offscreen)
         end_with("Couldn't open a window: this canvas is offscreen");
-    start_window_video();
     if (!unreachable_display.empty()) {
         std::snprintf(line, sizeof line, "Couldn't open a window: no X server answers at DISPLAY=%s",
                       unreachable_display.c_str());

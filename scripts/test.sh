@@ -46,6 +46,12 @@ stage() {
 
 stage "plain build" env VORN_EXPECT_SDL=classic \
     ctest --test-dir build/plain --output-on-failure -j "$jobs"
+# The Python module's tests (pytest) against the plain build's module, for
+# the system's python3 that it was built for; their window tests use this
+# Xvfb.
+stage "python" env PYTHONPATH=build/plain/python PYTHONDONTWRITEBYTECODE=1 \
+    VORN_PNG_OF_ARRAYS=build/plain/python/vorn_png_of_arrays XCLOSE=build/plain/tests/xclose \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
 # The install tests build their own copies of the library, whatever the
 # build around them: the plain run has done that once. test_budget_window
 # compares the pictures of real drags; the sanitizers see the budget's code
@@ -66,7 +72,7 @@ stage "sanitized build" env VORN_EXPECT_SDL=classic \
 stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
-    -E '^(install_build|test_readers|test_inspect|test_view|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_pick|test_budget_shape|test_view_up)$' \
+    -E '^(install_build|test_readers|test_inspect|test_pcd|test_view|test_view_legend|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_pick|test_overlay|test_edl|test_budget_shape|test_view_up)$' \
     --fixture-exclude-setup vorn_installed
 # vorn-view on mutants of real model files, for half a minute with a fixed
 # seed (scripts/mutate.py runs longer by hand).

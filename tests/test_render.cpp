@@ -15,7 +15,6 @@
 #include "OpenGL_lib.h"
 #include "frame.h"
 #include "process.h"
-#include "silent_display.h"
 
 using namespace vorn;
 
@@ -359,24 +358,6 @@ TEST_F(Render, FrameLeavesArraysOffsetAndPolygonModeReset)
         EXPECT_EQ(depth_func, GL_LESS);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
-}
-
-// A program that only draws offscreen needs no display server: with DISPLAY
-// naming one that never answers, it saves its picture, says nothing on
-// standard error, and nothing connected to the display.
-TEST(Offscreen, NeverConnectsToTheDisplayServer)
-{
-    const std::string dir = vt::scratch_dir("offscreen-no-x");
-    ASSERT_FALSE(dir.empty());
-    vt::SilentDisplay x;
-    ASSERT_TRUE(x.listening());
-    const vt::Outcome o = vt::run({PICTURE_CHILD, "save", dir + "/scene.png"},
-                                  {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", ""}}, 60);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "saved\nsaved\n");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(x.connections(), 0) << "the program connected to DISPLAY=" << x.name();
-    EXPECT_FALSE(vt::load_png(dir + "/scene.png").empty());
 }
 
 }  // namespace

@@ -72,11 +72,11 @@ int stray()
 }
 
 // vorn-view's picture of `file` with these arguments, drawn with no display
-// server.
+// server, with the axes cross that the window has in its corner.
 Frame picture(const std::string& dir, const std::string& file, std::vector<std::string> args)
 {
     args.insert(args.begin(), {view_path(), file, "-q"});
-    args.insert(args.end(), {"-o", dir + "/picture.png"});
+    args.insert(args.end(), {"--axes", "-o", dir + "/picture.png"});
     const vt::Outcome o = vt::run(args, vt::no_display());
     EXPECT_EQ(o.status, 0) << o.err;
     return vt::load_png(dir + "/picture.png");
@@ -181,7 +181,7 @@ TEST(ViewKeys, ViewsRoundTripBetweenWindowAndOutput)
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::vector<std::string> out_args = args;
         out_args.insert(out_args.begin(), view_path());
-        out_args.insert(out_args.end(), {"-o", dir + "/picture.png"});
+        out_args.insert(out_args.end(), {"--axes", "-o", dir + "/picture.png"});
         const vt::Outcome o = vt::run(out_args, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
         ASSERT_EQ(o.status, 0) << o.err;
         const Frame picture = vt::load_png(dir + "/picture.png");

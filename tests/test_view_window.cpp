@@ -143,11 +143,11 @@ TEST(ViewWindow, TitleFirstFrameDragAndClose)
 
     // The pictures the window must show: lit and unturned, and turned 90
     // degrees about the viewer's vertical axis, drawn offscreen with no
-    // display server.
+    // display server, with the window's axes cross.
     const std::vector<std::pair<std::string, std::string>> no_display = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     for (const char* turn : {"0,0", "0,90"}) {
         const vt::Outcome o =
-            vt::run({program(), file, "-q", "-o", dir + "/turn" + turn + ".png", "--turn", turn}, no_display);
+            vt::run({program(), file, "-q", "--axes", "-o", dir + "/turn" + turn + ".png", "--turn", turn}, no_display);
         ASSERT_EQ(o.status, 0) << o.err;
     }
     const Frame unturned = vt::load_png(dir + "/turn0,0.png");
