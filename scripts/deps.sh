@@ -22,6 +22,8 @@ pkgs=(
   clang libclang-rt-14-dev
   # a window manager for the tests of maximising, tiling and destroyed windows
   openbox
+  # the Python module (python/) and its tests
+  pybind11-dev python3-dev python3-numpy python3-pytest
   # scripts/lint.sh
   cppcheck clang-tidy
 )

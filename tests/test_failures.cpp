@@ -67,6 +67,37 @@ TEST(Failures, MessagesAndExitStatus)
     }
 }
 
+// on_fatal()'s function gets the same line and the process still ends with
+// status 1; only a function that throws takes the end away, and its
+// exception reaches the caller of open() (as the Python module uses it).
+TEST(Failures, OnFatalReportsOrThrows)
+{
+    struct Case {
+        const char* how;
+        std::vector<std::string> size;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string zero = "Couldn't open a 0 x 480 window: width and height must be positive";
+    const std::string big = "Couldn't open a 640 x 70000 window: width and height must be at most 65535";
+    const Case cases[] = {
+        {"report", {"0", "480"}, 1, "", "reported: " + zero + "\n"},
+        {"report", {"640", "70000"}, 1, "", "reported: " + big + "\n"},
+        {"throw", {"0", "480"}, 0, "caught: " + zero + "\n", ""},
+        {"throw", {"640", "70000"}, 0, "caught: " + big + "\n", ""},
+        {"throw", {"64", "48"}, 0, "opened\n", ""},
+    };
+    for (const Case& c : cases) {
+        const vt::Outcome o = vt::run({FATAL_CHILD, c.how, c.size[0], c.size[1]});
+        const std::string what = std::string(c.how) + " " + c.size[0] + " x " + c.size[1];
+        EXPECT_FALSE(o.timed_out) << what;
+        EXPECT_EQ(o.status, c.status) << what;
+        EXPECT_EQ(o.out, c.out) << what;
+        EXPECT_EQ(o.err, c.err) << what;
+    }
+}
+
 // Taller than GL draws (16384 rows on Mesa): SDL 1.2.15 makes the window but
 // GL draws only part of it, which open() reports with the size it got;
 // sdl12-compat refuses such a window itself.
