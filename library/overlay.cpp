@@ -311,16 +311,19 @@ void draw_axes(const float view[16], int width, int height, std::vector<unsigned
     for (int a = 0; a < 3; ++a)
         detail::axis_direction(view, a, d[a]);
     std::stable_sort(order, order + 3, [&d](int a, int b) { return d[a][2] < d[b][2]; });
-    // Window pixels with y up; pixel centres at .5.
-    const float cx = cross_inset + 0.5f;
-    const float cy = cross_inset + 0.5f;
+    // Window pixels with y up. The 2-pixel lines and 4-pixel dots are
+    // centred on pixel corners, so that their edges fall between pixel
+    // centres: every renderer covers the same pixels (a window's and an
+    // offscreen canvas's pictures stay the same).
+    const float cx = cross_inset;
+    const float cy = cross_inset;
     glLineWidth(2);
     glPointSize(4);
     for (int a : order) {
         const float dim = d[a][2] < -0.05f ? 0.55f : 1.0f;
         glColor3f(colours[a][0] * dim, colours[a][1] * dim, colours[a][2] * dim);
-        const float ex = cx + arm_length * d[a][0];
-        const float ey = cy + arm_length * d[a][1];
+        const float ex = std::round(cx + arm_length * d[a][0]);
+        const float ey = std::round(cy + arm_length * d[a][1]);
         glBegin(GL_LINES);
         glVertex2f(cx, cy);
         glVertex2f(ex, ey);
