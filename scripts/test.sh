@@ -68,11 +68,13 @@ stage "sanitized build" env VORN_EXPECT_SDL=classic \
 # meshes and upright models) run on SDL 1.2.15 only. It comes after the SDL 1.2.15 runs:
 # SDL 2 gives its windows the keyboard focus and leaves the server with none
 # when they close, where SDL 1.2.15's windows rely on the focus following the
-# pointer.
+# pointer. test_resize runs on SDL 1.2.15 only too: under load, openbox
+# maximised SDL 2's non-resizable window (its size hints come late) in two
+# full runs here, where its window manager cases pass on SDL 1.2.15.
 stage "plain build on sdl12-compat" env LD_LIBRARY_PATH="$compat_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     VORN_EXPECT_SDL=compat \
     ctest --test-dir build/plain --output-on-failure -j "$jobs" \
-    -E '^(install_build|test_readers|test_inspect|test_pcd|test_view|test_view_legend|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_pick|test_overlay|test_edl|test_budget_shape|test_view_up)$' \
+    -E '^(install_build|test_readers|test_inspect|test_pcd|test_view|test_view_legend|test_view_hostile|test_big_draw|test_out_of_memory|test_view_math|test_objects|test_pick|test_overlay|test_edl|test_budget_shape|test_view_up|test_resize)$' \
     --fixture-exclude-setup vorn_installed
 # vorn-view on mutants of real model files, for half a minute with a fixed
 # seed (scripts/mutate.py runs longer by hand).
