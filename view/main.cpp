@@ -656,7 +656,6 @@ struct Keys {
     // prints; and where the last click picked.
     const std::vector<view::Placement>& files;
     view::LastPick last;
-    const Explained& explained;
     bool axes = true;         // the axes cross, which `a` turns on and off
     float edl_strength = 0;   // eye-dome lighting as `e` turns it on
     bool edl = false;
@@ -1076,7 +1075,6 @@ int show_or_render(const Options& o, const std::vector<view::Placement>& files, 
                   std::vector<bool>(objects.size(), true),
                   files,
                   {},
-                  explained,
                   true,
                   edl > 0 ? edl : 1.0f,
                   edl > 0};
