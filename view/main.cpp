@@ -1054,6 +1054,7 @@ bool store_object(view::Mesh& mesh, const std::string& name, const Options& o, c
 // The viewer in the window, or the picture; the exit status. With several
 // files, `objects` names each file's object and `point_size` is the size
 // their points were given; with one, both are empty and 0.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the window's handler and the picture, side by side
 int show_or_render(const Options& o, const std::vector<view::Placement>& files, const Explained& explained,
                    const std::vector<std::string>& objects = {}, float point_size = 0)
 {
