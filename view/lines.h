@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace view {
 
@@ -23,6 +24,29 @@ inline bool next_line(const char*& p, const char* end, std::string_view& line)
         ++p;
     }
     return true;
+}
+
+// A blank between words of a header line: a space or a tab.
+inline bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The words of a header line (PLY, PCD).
+inline std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !blank(line[i]))
+            ++i;
+        if (i > start)
+            out.push_back(line.substr(start, i - start));
+    }
+    return out;
 }
 
 }  // namespace view

@@ -48,27 +48,6 @@ struct Header {
     int rgb = -1;                 // rgb or rgba, packed in 4 bytes
 };
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && blank(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !blank(line[i]))
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
 bool whole(std::string_view word, std::uint64_t& v)
 {
     const auto r = std::from_chars(word.data(), word.data() + word.size(), v);

@@ -148,28 +148,6 @@ bool next(Lines& l, std::string_view& line)
     return true;
 }
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// The words of a header line.
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && blank(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !blank(line[i]))
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
 std::string too_many(std::uint64_t count, const std::string& what, std::size_t bytes)
 {
     return "the header claims " + std::to_string(count) + " " + what + ", more than the " + std::to_string(bytes) +
