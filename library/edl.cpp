@@ -27,14 +27,12 @@ namespace {
 const float strongest = 10.0f;
 
 // What a frame keeps between frames: its depth and colours as read back;
-// the nearness image (below), with a border of one pixel at the far plane
-// so that no neighbour is ever off the image; and a row of shades for each
-// band.
+// and the nearness image (below), with a border of one pixel at the far
+// plane so that no neighbour is ever off the image.
 struct edl_scratch {
     std::vector<float> depth;
     std::vector<unsigned char> pixels;
     std::vector<float> nearness;
-    std::vector<float> rows;
 };
 edl_scratch scratch;
 bool said_no_memory = false;  // the line about no memory is printed once a run of failures
@@ -73,47 +71,58 @@ void in_bands(int rows, int bands, const Work& work)
         threads[t].join();
 }
 
-// Four floats at a time, in GCC's and Clang's vector types (SSE on x86,
-// NEON on ARM, plain code elsewhere): the shading's arithmetic is the
-// frame's longest loop, and the compiler does not vectorise it by itself.
-typedef float lanes __attribute__((vector_size(16)));
-typedef std::int32_t masks __attribute__((vector_size(16)));  // a comparison's: all ones where true
-const int lane_count = 4;
+// Several floats at a time, in GCC's and Clang's vector types: the
+// shading's arithmetic is the frame's longest loop, and the compiler does
+// not vectorise it by itself. Four (SSE on x86, NEON on ARM, plain code
+// elsewhere), or eight on x86 processors with AVX2, chosen when the frame
+// is shaded: both give the same bits, lane by lane.
+#pragma GCC diagnostic ignored "-Wpsabi"  // no vector crosses a call: see below
+typedef float narrow_lanes __attribute__((vector_size(16)));
+typedef float wide_lanes __attribute__((vector_size(32)));
+const int most_lanes = 8;  // the slack every row keeps for the widest
 
-inline lanes load(const float* p)
+// A comparison's result for lanes L: all ones where true.
+template <class L>
+using masks = decltype(L() < L());
+
+// The helpers below are always inlined: then each shading loop is built
+// for its own instruction set, and no vector crosses a call.
+#define VORN_LANE_HELPER template <class L> inline __attribute__((always_inline))
+
+VORN_LANE_HELPER L load(const float* p)
 {
-    lanes v;
+    L v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline masks bits_of(lanes v)
+VORN_LANE_HELPER masks<L> bits_of(L v)
 {
-    masks m;
+    masks<L> m;
     std::memcpy(&m, &v, sizeof m);
     return m;
 }
-inline lanes lanes_of(masks m)
+VORN_LANE_HELPER L lanes_of(masks<L> m)
 {
-    lanes v;
+    L v;
     std::memcpy(&v, &m, sizeof v);
     return v;
 }
-inline lanes all(float f) { return lanes{f, f, f, f}; }
+VORN_LANE_HELPER L all(float f) { return L() + f; }
 
 // log2(p) for normal p >= 1, to about 1e-7: p = m 2^e with m in
 // [0.71, 1.42), and log2(m) = 2 atanh(z) / ln 2 for z = (m - 1) / (m + 1),
 // |z| < 0.18, whose series is cut after z^7. Exactly 0 for p = 1.
-inline lanes log2_from_one(lanes p)
+VORN_LANE_HELPER L log2_from_one(L p)
 {
-    const masks u = bits_of(p);
-    lanes e = __builtin_convertvector((u >> 23) - 127, lanes);
-    lanes m = lanes_of((u & 0x7fffff) | 0x3f800000);  // [1, 2)
-    const masks high = m > 1.41421356f;
+    const masks<L> u = bits_of(p);
+    L e = __builtin_convertvector((u >> 23) - 127, L);
+    L m = lanes_of<L>((u & 0x7fffff) | 0x3f800000);  // [1, 2)
+    const masks<L> high = m > 1.41421356f;
     m = high ? m * 0.5f : m;
     e = high ? e + 1.0f : e;
-    const lanes z = (m - 1.0f) / (m + 1.0f);
-    const lanes z2 = z * z;
-    const lanes series = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7))));
+    const L z = (m - 1.0f) / (m + 1.0f);
+    const L z2 = z * z;
+    const L series = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7))));
     return e + 2.88539008f * series;  // 2 / ln 2
 }
 
@@ -121,16 +130,138 @@ inline lanes log2_from_one(lanes p)
 // 0 below -126. 2^x = 2^i 2^f for the nearest whole i (adding and taking
 // away 1.5 * 2^23 rounds it), |f| <= 1/2, 2^f from the series of
 // exp(f ln 2) to f^5. Exactly 1 for x = 0.
-inline lanes exp2_to_one(lanes x)
+VORN_LANE_HELPER L exp2_to_one(L x)
 {
-    const masks in_range = x > -126.0f;
-    x = in_range ? x : all(-126.0f);
-    const lanes i = (x + 12582912.0f) - 12582912.0f;
-    const lanes g = (x - i) * 0.693147181f;  // ln 2
-    const lanes poly = 1.0f + g * (1.0f + g * (1.0f / 2 + g * (1.0f / 6 + g * (1.0f / 24 + g * (1.0f / 120)))));
-    const lanes power_of_two = lanes_of((__builtin_convertvector(i, masks) + 127) << 23);
-    return in_range ? poly * power_of_two : all(0.0f);
+    const masks<L> in_range = x > -126.0f;
+    x = in_range ? x : all<L>(-126.0f);
+    const L i = (x + 12582912.0f) - 12582912.0f;
+    const L g = (x - i) * 0.693147181f;  // ln 2
+    const L poly = 1.0f + g * (1.0f + g * (1.0f / 2 + g * (1.0f / 6 + g * (1.0f / 24 + g * (1.0f / 120)))));
+    const L power_of_two = lanes_of<L>((__builtin_convertvector(i, masks<L>) + 127) << 23);
+    return in_range ? poly * power_of_two : all<L>(0.0f);
 }
+
+// A neighbour's factor: how many times nearer it is than the pixel (its
+// nearness times the pixel's inverse), at least 1. Each factor is kept
+// below 2^15 (32768 times nearer) so that the product of 8 stays within a
+// float; exp(-15) is black already at strength 1.
+VORN_LANE_HELPER L factor(const float* neighbour, L inverse)
+{
+    const L ratio = load<L>(neighbour) * inverse;
+    const L at_least_one = ratio > 1.0f ? ratio : all<L>(1.0f);
+    return at_least_one < 32768.0f ? at_least_one : all<L>(32768.0f);
+}
+
+// The nearness of one row of w depths into t[0 .. w+2), its border pixels
+// at the far plane (`farthest`, as a depth of 1 gives): far - span depth,
+// worked out in doubles D, as many as the floats L.
+template <class L, class D>
+inline __attribute__((always_inline)) void nearness_lanes(const float* d, int w, double far, double span,
+                                                          float farthest, float* t)
+{
+    const int count = int(sizeof(L) / sizeof(float));
+    t[0] = farthest;
+    t[w + 1] = farthest;
+    int x = 0;
+    for (; x + count <= w; x += count) {
+        const L depth = load<L>(d + x);
+        const D wide = __builtin_convertvector(depth < 1.0f ? depth : all<L>(1.0f), D);
+        const L out = __builtin_convertvector(far - span * wide, L);
+        std::memcpy(t + x + 1, &out, sizeof out);
+    }
+    for (; x < w; ++x)
+        t[x + 1] = float(far - span * double(std::min(d[x], 1.0f)));
+}
+
+// Shades one row of pixels (`pixel_bytes` apart, the first three their
+// colour), a vector of lanes at a time, from its row of the nearness image
+// `t` (rows `s` floats apart, read past the row's end into the slack): each
+// colour times 2^(power log2(product)), rounded to the nearest byte. A
+// neighbour as near as the pixel may give a factor a bit over 1 (t times
+// the inverse of t), and its shade is then under 1 by far less than
+// rounding to a byte takes away. The background (nearness `farthest`) is
+// never shaded, and a shade of exactly 1 leaves a colour as it is.
+template <class L>
+inline __attribute__((always_inline)) void shade_lanes(const float* t, std::ptrdiff_t s, int w, float power,
+                                                       float farthest, int pixel_bytes, unsigned char* pixels)
+{
+    const int count = int(sizeof(L) / sizeof(float));
+    const L one = all<L>(1.0f);
+    for (int x = 0; x < w; x += count) {
+        const float* c = t + x;
+        const L centre = load<L>(c);
+        const masks<L> seen = centre != farthest;
+        bool any = false;
+        for (int k = 0; k < count; ++k)
+            any = any || seen[k] != 0;
+        if (!any)
+            continue;
+        const L inverse = 1.0f / centre;
+        const L p = factor(c - s - 1, inverse) * factor(c - s, inverse) * factor(c - s + 1, inverse) *
+                    factor(c - 1, inverse) * factor(c + 1, inverse) * factor(c + s - 1, inverse) *
+                    factor(c + s, inverse) * factor(c + s + 1, inverse);
+        const L shade = seen ? exp2_to_one(power * log2_from_one(p)) : one;
+        const int lanes_here = std::min(count, w - x);
+        unsigned char* q = pixels + std::size_t(pixel_bytes) * std::size_t(x);
+        if (pixel_bytes == 4 && lanes_here == count) {  // a frame's 32-bit pixels, all lanes at once
+            masks<L> u;
+            std::memcpy(&u, q, sizeof u);
+            masks<L> out = u & std::int32_t(-16777216);  // the fourth byte stays
+            for (int b = 0; b < 3; ++b) {
+                const L colour = __builtin_convertvector((u >> (8 * b)) & 255, L);
+                out |= __builtin_convertvector(colour * shade + 0.5f, masks<L>) << (8 * b);
+            }
+            std::memcpy(q, &out, sizeof out);
+            continue;
+        }
+        for (int k = 0; k < lanes_here; ++k, q += pixel_bytes)
+            for (int b = 0; b < 3; ++b)
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, so adding a half rounds
+                q[b] = static_cast<unsigned char>(float(q[b]) * shade[k] + 0.5f);
+    }
+}
+#undef VORN_LANE_HELPER
+
+typedef double narrow_doubles __attribute__((vector_size(32)));  // as many as narrow_lanes
+typedef double wide_doubles __attribute__((vector_size(64)));    // as many as wide_lanes
+
+void nearness_row_narrow(const float* d, int w, double far, double span, float farthest, float* t)
+{
+    nearness_lanes<narrow_lanes, narrow_doubles>(d, w, far, span, farthest, t);
+}
+void shade_row_narrow(const float* t, std::ptrdiff_t s, int w, float power, float farthest, int pixel_bytes,
+                      unsigned char* pixels)
+{
+    shade_lanes<narrow_lanes>(t, s, w, power, farthest, pixel_bytes, pixels);
+}
+
+// A frame's two row passes, in the widest lanes this processor has.
+struct row_passes {
+    void (*nearness)(const float* d, int w, double far, double span, float farthest, float* t);
+    void (*shade)(const float* t, std::ptrdiff_t s, int w, float power, float farthest, int pixel_bytes,
+                  unsigned char* pixels);
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void nearness_row_wide(const float* d, int w, double far, double span,
+                                                       float farthest, float* t)
+{
+    nearness_lanes<wide_lanes, wide_doubles>(d, w, far, span, farthest, t);
+}
+__attribute__((target("avx2"))) void shade_row_wide(const float* t, std::ptrdiff_t s, int w, float power,
+                                                    float farthest, int pixel_bytes, unsigned char* pixels)
+{
+    shade_lanes<wide_lanes>(t, s, w, power, farthest, pixel_bytes, pixels);
+}
+row_passes passes_here()
+{
+    if (__builtin_cpu_supports("avx2"))
+        return {nearness_row_wide, shade_row_wide};
+    return {nearness_row_narrow, shade_row_narrow};
+}
+#else
+row_passes passes_here() { return {nearness_row_narrow, shade_row_narrow}; }
+#endif
 
 }  // namespace
 
@@ -147,59 +278,6 @@ bool eye_dome_shade(const float* depth, int w, int h, float strength, double nea
     return eye_dome_shade(depth, w, h, strength, near, far, rgb, 3);
 }
 
-namespace {
-
-// The nearness of one row of w depths into t[0 .. w+2), its border pixels
-// at the far plane (`farthest`).
-void nearness_row(const float* d, int w, double far, double span, float farthest, float* t)
-{
-    t[0] = farthest;
-    t[w + 1] = farthest;
-    for (int x = 0; x < w; ++x)
-        t[x + 1] = float(far - span * double(std::min(d[x], 1.0f)));
-}
-
-// The shade of each pixel of a row, the background's too, four at a time
-// (past the row's end into the slack), from its row of the nearness image
-// `t` (rows `s` floats apart): 2^(power log2(product)). A neighbour as near
-// as the pixel may give a factor a bit over 1 (t times the inverse of t),
-// and its shade is then under 1 by far less than rounding to a byte takes
-// away. Each factor is kept below 2^15 (32768 times nearer) so that the
-// product of 8 stays within a float; exp(-15) is black already at
-// strength 1.
-void shade_row(const float* t, std::ptrdiff_t s, int w, float power, float* shade)
-{
-    const lanes one = all(1.0f);
-    const lanes cap = all(32768.0f);
-    for (int x = 0; x < w; x += lane_count) {
-        const lanes inverse = 1.0f / load(t + x);
-        lanes p = one;
-        for (const std::ptrdiff_t n : {-s - 1, -s, -s + 1, std::ptrdiff_t(-1), std::ptrdiff_t(1), s - 1, s, s + 1}) {
-            lanes ratio = load(t + x + n) * inverse;
-            ratio = ratio > one ? ratio : one;
-            p *= ratio < cap ? ratio : cap;
-        }
-        const lanes out = exp2_to_one(power * log2_from_one(p));
-        std::memcpy(shade + x, &out, sizeof out);
-    }
-}
-
-// Multiplies the colours of a row's pixels by their shades, rounded to
-// the nearest byte; the background and the pixels of shade 1 stay.
-void apply_row(const float* d, const float* shade, int w, int pixel_bytes, unsigned char* c)
-{
-    for (int x = 0; x < w; ++x) {
-        if (!(d[x] < 1.0f) || !(shade[x] < 1.0f))
-            continue;
-        unsigned char* q = c + std::size_t(pixel_bytes) * std::size_t(x);
-        for (int k = 0; k < 3; ++k)
-            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, so adding a half rounds
-            q[k] = static_cast<unsigned char>(float(q[k]) * shade[x] + 0.5f);
-    }
-}
-
-}  // namespace
-
 bool eye_dome_shade(const float* depth, int w, int h, float strength, double near, double far,
                     unsigned char* pixels, int pixel_bytes)
 {
@@ -208,10 +286,8 @@ bool eye_dome_shade(const float* depth, int w, int h, float strength, double nea
         return true;
     const std::size_t stride = std::size_t(w) + 2;  // a row of the nearness image, its border included
     const int bands = band_count(h);
-    const std::size_t row_room = std::size_t(w) + lane_count;  // a band's row of shades, with slack
     try {
-        scratch.nearness.resize(stride * (std::size_t(h) + 2) + lane_count);
-        scratch.rows.resize(std::size_t(bands) * row_room);
+        scratch.nearness.resize(stride * (std::size_t(h) + 2) + most_lanes);
     } catch (const std::bad_alloc&) {
         release_eye_dome_scratch();
         return false;
@@ -226,23 +302,21 @@ bool eye_dome_shade(const float* depth, int w, int h, float strength, double nea
     // facing the viewer keeps its colours. The background's t is near's,
     // the least, and the image has a border of it.
     float* const nearness = scratch.nearness.data();
-    const auto farthest = float(near);
     const double span = far - near;
+    const auto farthest = float(far - span);  // as a depth of 1 gives it, bit for bit
     std::fill(nearness, nearness + stride, farthest);
     std::fill(nearness + stride * (std::size_t(h) + 1), nearness + scratch.nearness.size(), farthest);
+    const row_passes passes = passes_here();
     in_bands(h, bands, [&](int, int first, int end) {
         for (int y = first; y < end; ++y)
-            nearness_row(depth + std::size_t(y) * std::size_t(w), w, far, span, farthest,
+            passes.nearness(depth + std::size_t(y) * std::size_t(w), w, far, span, farthest,
                          nearness + stride * (std::size_t(y) + 1));
     });
     const float power = -strength * eye_dome_k / 0.693147181f;  // exp(-a r) = 2^(-a r / ln 2)
-    in_bands(h, bands, [&](int band, int first, int end) {
-        float* const shade = scratch.rows.data() + std::size_t(band) * row_room;
-        for (int y = first; y < end; ++y) {
-            shade_row(nearness + stride * (std::size_t(y) + 1) + 1, std::ptrdiff_t(stride), w, power, shade);
-            apply_row(depth + std::size_t(y) * std::size_t(w), shade, w, pixel_bytes,
-                      pixels + std::size_t(y) * std::size_t(w) * std::size_t(pixel_bytes));
-        }
+    in_bands(h, bands, [&](int, int first, int end) {
+        for (int y = first; y < end; ++y)
+            passes.shade(nearness + stride * (std::size_t(y) + 1) + 1, std::ptrdiff_t(stride), w, power, farthest,
+                      pixel_bytes, pixels + std::size_t(y) * std::size_t(w) * std::size_t(pixel_bytes));
     });
     return true;
 }
@@ -252,7 +326,6 @@ void release_eye_dome_scratch()
     std::vector<float>().swap(scratch.depth);
     std::vector<unsigned char>().swap(scratch.pixels);
     std::vector<float>().swap(scratch.nearness);
-    std::vector<float>().swap(scratch.rows);
 }
 
 void eye_dome_frame(float strength)

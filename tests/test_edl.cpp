@@ -127,6 +127,55 @@ TEST(EyeDomeShade, StrengthsOffTheScale)
     }
 }
 
+// A scattered depth image of an odd size (so that rows end part way
+// through a vector of lanes), background and far-apart depths mixed: every
+// pixel shaded as the formula says, within one colour step, whether pixels
+// are 3 bytes or a frame's 4 (whose fourth byte stays), and both alike.
+TEST(EyeDomeShade, ScatteredDepthsFollowTheFormulaAtEveryPixel)
+{
+    const int w = 37, h = 23;
+    const float strength = 1.7f;
+    const std::size_t n = std::size_t(w) * h;
+    std::vector<float> depth(n);
+    std::vector<unsigned char> rgb(3 * n), bgra(4 * n);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t r = next() >> 8;
+        depth[i] = r % 5 == 0 ? 1.0f : depth_of(1.0 + double(r % 1000) / 50);
+        for (int b = 0; b < 4; ++b)
+            bgra[4 * i + b] = static_cast<unsigned char>(next() >> 24);
+        for (int b = 0; b < 3; ++b)
+            rgb[3 * i + b] = bgra[4 * i + b];
+    }
+    const std::vector<unsigned char> rgb_before = rgb, bgra_before = bgra;
+    ASSERT_TRUE(detail::eye_dome_shade(depth.data(), w, h, strength, near_plane, far_plane, rgb.data()));
+    ASSERT_TRUE(detail::eye_dome_shade(depth.data(), w, h, strength, near_plane, far_plane, bgra.data(), 4));
+    const auto nearness = [&](int x, int y) {
+        const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+        return far_plane - (far_plane - near_plane) * (inside ? double(depth[std::size_t(y) * w + x]) : 1.0);
+    };
+    int shaded = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * w + x;
+            double sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if ((dx != 0 || dy != 0) && nearness(x + dx, y + dy) > nearness(x, y))
+                        sum += std::log2(nearness(x + dx, y + dy) / nearness(x, y));
+            const double shade = depth[i] < 1.0f ? std::exp(-strength * detail::eye_dome_k * sum) : 1.0;
+            shaded += shade < 0.99;
+            for (int b = 0; b < 3; ++b) {
+                SCOPED_TRACE("pixel " + std::to_string(x) + "," + std::to_string(y) + " byte " + std::to_string(b));
+                EXPECT_NEAR(rgb[3 * i + b], rgb_before[3 * i + b] * shade, 0.51);
+                EXPECT_EQ(bgra[4 * i + b], rgb[3 * i + b]);
+            }
+            EXPECT_EQ(bgra[4 * i + 3], bgra_before[4 * i + 3]);
+        }
+    EXPECT_GT(shaded, int(n) / 3);  // the image is mostly relief
+}
+
 // ---- real frames ----
 
 const int W = 160;
