@@ -4,7 +4,9 @@
 // One double-buffered OpenGL window, opened through SDL 1.2 and drawn with the
 // fixed-function pipeline from client-side arrays. There is exactly one
 // canvas; it exists (and SDL is initialised) before main() starts, and every
-// program reaches it through the global `glout`.
+// program reaches it through the global `glout`. Where SDL would start on
+// X11 (DISPLAY set), it starts at the first operation that needs it: a
+// program that only draws offscreen never connects to the X server.
 //
 //     #include "OpenGL_lib.h"
 //     using namespace vorn;
@@ -225,14 +227,16 @@ public:
     // Sets the canvas up exactly as open() does (same projection, light and
     // GL state; every later operation behaves the same) but draws into an
     // offscreen buffer through EGL, with no window and no display server:
-    // DISPLAY may be unset. refresh() draws without showing anything, show()
-    // places the scene, draws one frame and returns, and wait_event() ends
-    // the stream at once unless a timer runs. Use save_png() to see the
-    // result. Calling it again changes the size and keeps the GL state, as a
-    // second open() does. Both sizes must be positive and within what GL
-    // draws (16384 on Mesa). EGL's surfaceless platform is tried first, then
-    // its device platform; VORN_EGL_PLATFORM=surfaceless or =device in the
-    // environment tries that one only. A canvas that has a window cannot go
+    // DISPLAY may be unset, and a display it names is never connected to
+    // (unless the timer or the event stream came first). refresh() draws
+    // without showing anything, show() places the scene, draws one frame
+    // and returns, and wait_event() ends the stream at once unless a timer
+    // runs. Use save_png() to see the result. Calling it again changes the
+    // size and keeps the GL state, as a second open() does. Both sizes must
+    // be positive and within what GL draws (16384 on Mesa). EGL's
+    // surfaceless platform is tried first, then its device platform;
+    // VORN_EGL_PLATFORM=surfaceless or =device in the environment tries that
+    // one only. A canvas that has a window cannot go
     // offscreen, nor an offscreen one open a window: either call prints one
     // line and exits with status 1, as does any failure to set up (a line
     // starting "Couldn't").
@@ -273,8 +277,9 @@ public:
     // error (Xlib's own report for the lost server). A function: it gets the
     // line, without its line end, in place of standard error, to print in
     // words of its own; the process then ends with status 1 as ever. A
-    // failure to start SDL, which comes before main(), always goes to
-    // standard error. Works without open().
+    // failure to start SDL before main() always goes to standard error (on
+    // X11 SDL starts with open(), whose failure it then is). Works without
+    // open().
     // The function may instead throw: the exception leaves open() or
     // open_offscreen() (or show(), for a window that cannot be resized)
     // in place of the end, the canvas as the failed call left it, so that
@@ -569,7 +574,6 @@ public:
 private:
     struct layer;  // a stored scene: setVertices()'s or an object's (below)
     GLcanvas();
-    void setup_sdl();
     void setup_opengl();
     void setup_projection();    // viewport, projection and pixel scales for Width x Height
     // What show() has the event stream call back while it reads

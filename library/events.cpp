@@ -95,6 +95,8 @@ namespace {
 // (true): whether a key, the mouse or the close waits; ticks do not count.
 bool queue_holds(bool close_counts)
 {
+    if (!sdl_running())
+        return false;
     SDL_PumpEvents();
     SDL_Event waiting[128];  // SDL 1.2's queue holds at most 128 events
     const int n = SDL_PeepEvents(waiting, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
@@ -120,6 +122,8 @@ bool input_or_close_waiting() { return queue_holds(true); }
 
 void drop_exposes()
 {
+    if (!sdl_running())
+        return;
     SDL_PumpEvents();
     SDL_Event expose;
     while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0) {
@@ -175,8 +179,9 @@ int detail::note_close(const SDL_Event* e)
     return 1;
 }
 
-void GLcanvas::timer(int wait)
+void GLcanvas::timer(int wait)  // NOLINT(readability-make-member-function-const): runs the canvas's timer
 {
+    detail::start_sdl(Offscreen);
     if (timer_id) {
         SDL_RemoveTimer(timer_id);
         timer_id = nullptr;
@@ -192,6 +197,7 @@ GLcanvas& GLcanvas::wait_event(event& ev) { return read_event(ev, stream_hooks()
 
 GLcanvas& GLcanvas::read_event(event& ev, const stream_hooks& hooks)
 {
+    detail::start_sdl(Offscreen);
     static const event nullev = {};
     ev = nullev;
     if (quit)

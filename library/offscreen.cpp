@@ -11,6 +11,8 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include "platform.h"
+
 namespace vorn {
 
 namespace {
@@ -131,6 +133,7 @@ void GLcanvas::open_offscreen(int width, int height)
     }
     if (SDL_GetVideoSurface())
         fatal("Couldn't open an offscreen canvas: this canvas has a window");
+    detail::start_sdl(true);
     if (egl.display == EGL_NO_DISPLAY) {
         // Mesa's EGL writes a warning (and a blank line) for every platform
         // or driver it fails to load, before the one line that says why the

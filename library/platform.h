@@ -43,6 +43,19 @@ bool delivery_waiting();
 // as delivery_waiting(), and the same pumping first.
 bool input_or_close_waiting();
 
+// Starts SDL (its timer, video and event queue) unless it runs already:
+// for an offscreen canvas on its dummy video driver, which contacts no
+// display server, else on the driver a window needs. Every operation that
+// reaches SDL calls it first; the first call's driver stays.
+void start_sdl(bool offscreen);
+
+// Whether SDL has started.
+bool sdl_running();
+
+// Whether SDL, started for a window, would start on X11 (the display
+// server that DISPLAY names).
+bool starts_on_x11();
+
 // SDL's event filter, set once SDL starts: notes every close SDL reports,
 // even one its full queue then drops, so that the stream still ends on it.
 // Lets every event through.

@@ -91,6 +91,9 @@ bool x11_info(SDL_SysWMinfo& info)
 
 namespace {
 
+// Whether SDL has started (detail::start_sdl).
+bool sdl_started = false;
+
 // DISPLAY as it was when SDL started, if no X server answered there.
 std::string unreachable_display;
 
@@ -103,6 +106,8 @@ int window_bpp = 0;
 // on the error that brings. The process ends anyway.
 void quit_sdl()
 {
+    if (!sdl_started)
+        return;
     if (!detail::window_reported_destroyed()) {
         SDL_Quit();
         return;
@@ -239,24 +244,53 @@ GLcanvas::GLcanvas()
       MiddleButtonHeldDown(false), RightButtonHeldDown(false), Lighting(false), Width(0),
       Height(0), quit(false), Offscreen(false), Resizable(false), Budget(0)
 {
-    setup_sdl();
+    // Registered before the canvas's own destructor, so it runs after it.
+    std::atexit(quit_sdl);
+    // SDL starts now, before main(), unless it would start on X11: then the
+    // first operation that needs it starts it (detail::start_sdl), so that
+    // a program that only draws offscreen never connects to the X server.
+    if (!detail::starts_on_x11())
+        detail::start_sdl(false);
 }
 
-void GLcanvas::setup_sdl()
+namespace {
+
+// The video driver SDL is kept to for a window, if any (pinned_video_driver).
+const char* window_driver()
 {
+    return detail::pinned_video_driver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                                       std::getenv("WAYLAND_DISPLAY"), SDL_Linked_Version()->patch >= 50);
+}
+
+}  // namespace
+
+bool detail::sdl_running() { return sdl_started; }
+
+bool detail::starts_on_x11()
+{
+    const char* pinned = window_driver();
+    return pinned && std::strcmp(pinned, "x11") == 0;
+}
+
+void detail::start_sdl(bool offscreen)
+{
+    if (sdl_started)
+        return;
+    // Where SDL starts late (on X11), the first operation that needs it
+    // says which driver: open(), the timer and the event stream X11's, the
+    // offscreen canvas the dummy driver, which keeps the timer and the
+    // event queue working with no display server, so that a program that
+    // goes offscreen first never connects to one, whatever DISPLAY says.
     // With no display server SDL 1.2 would pick a text-console driver on
-    // its own and take over the terminal. Its dummy driver keeps the timer
-    // and the event queue working; open() then fails as without a display,
-    // and open_offscreen() needs no display at all. The setting is only for
-    // SDL_Init: child processes see the environment as it was.
-    // With a display named that does not answer, SDL 1.2 would go on to the
-    // text-console drivers too: it is kept to X11, and when that fails for
-    // want of the server, started as without a display; open() then names
-    // the display in its failure.
+    // its own and take over the terminal; the dummy driver is used then
+    // too, and open() fails as without a display. With a display named that
+    // does not answer, SDL 1.2 would go on to the text-console drivers too:
+    // it is kept to X11, and when that fails for want of the server, started
+    // as without a display; open() then names the display in its failure.
+    // The setting is only for SDL_Init: child processes see the environment
+    // as it was.
     const char* display = std::getenv("DISPLAY");
-    const char* pinned = detail::pinned_video_driver(std::getenv("SDL_VIDEODRIVER"), display,
-                                                     std::getenv("WAYLAND_DISPLAY"),
-                                                     SDL_Linked_Version()->patch >= 50);
+    const char* pinned = offscreen ? "dummy" : window_driver();
     if (pinned)
         setenv("SDL_VIDEODRIVER", pinned, 1);
     keep_program_signals();
@@ -273,13 +307,12 @@ void GLcanvas::setup_sdl()
     }
     if (pinned)
         unsetenv("SDL_VIDEODRIVER");
+    restore_program_signals();
     if (status < 0)
         fail("Couldn't initialize SDL: %s\n");
-    restore_program_signals();
+    sdl_started = true;
     // After SDL's, which it passes on to.
     passed_on_io = XSetIOErrorHandler(on_lost_server);
-    // Registered before the canvas's own destructor, so it runs after it.
-    std::atexit(quit_sdl);
     // Set now, while SDL's queue is empty: SDL 1.2 empties it here.
     SDL_SetEventFilter(detail::note_close);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
@@ -311,6 +344,7 @@ void GLcanvas::open(int width, int height)
     }
     if (Offscreen)
         end_with("Couldn't open a window: this canvas is offscreen");
+    detail::start_sdl(false);
     if (!unreachable_display.empty()) {
         std::snprintf(line, sizeof line, "Couldn't open a window: no X server answers at DISPLAY=%s",
                       unreachable_display.c_str());

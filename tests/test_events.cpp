@@ -17,6 +17,7 @@
 #include "OpenGL_lib.h"
 #include "event_eq.h"
 #include "canvas_probe.h"
+#include "platform.h"
 
 namespace {
 
@@ -29,6 +30,14 @@ event button_record(int button, int x, int y) { return {0, x, y, button, 0, vorn
 event motion_record(int x, int y, int dx, int dy) { return {0, x, y, 0, 0, vorn::ev_mouse, dx, dy, nullptr}; }
 event timer_record(int time) { return {0, 0, 0, 0, time, vorn::ev_timer, 0, 0, nullptr}; }
 const event all_zero = {};
+
+// Events are pushed into SDL's queue by hand before the stream is read, so
+// SDL starts first, as the stream's first read would start it.
+class SdlStarted : public ::testing::Environment {
+public:
+    void SetUp() override { vorn::detail::start_sdl(false); }
+};
+::testing::Environment* const sdl_started = ::testing::AddGlobalTestEnvironment(new SdlStarted);
 
 SDL_Event plain(Uint8 type)
 {

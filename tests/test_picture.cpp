@@ -21,6 +21,7 @@
 #include "frame.h"
 #include "process.h"
 #include "scenes.h"
+#include "silent_display.h"
 #include "xwin.h"
 
 using vorn::glout;
@@ -285,6 +286,40 @@ TEST(PictureProcess, HeadlessProgramsAndTheirLimits)
             if (vt::count_lit(small, x, y, x + 1, y + 1))
                 shades.insert(small.at(x, y).r * 65536 + small.at(x, y).g * 256 + small.at(x, y).b);
     EXPECT_GT(shades.size(), 3u);
+}
+
+// A program that only draws offscreen needs no display server, whatever
+// DISPLAY says: with DISPLAY naming one that never answers, it saves its
+// pictures, shows, and reads a timer's ticks just as with no DISPLAY, says
+// nothing on standard error, and never connects to the display.
+TEST(PictureProcess, OffscreenProgramsNeverConnectToTheDisplayServer)
+{
+    const std::string dir = vt::scratch_dir("offscreen-no-x");
+    ASSERT_FALSE(dir.empty());
+    const std::string ended = "read ended type 0 time>0 0\n";
+    const std::string tick = "read open type 3 time>0 1\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"save", dir + "/scene.png"}, "saved\nsaved\n"},
+        {{"show"}, "shown\n" + ended + ended},
+        {{"timer"}, tick + tick + tick + ended},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        vt::SilentDisplay x;
+        ASSERT_TRUE(x.listening());
+        std::vector<std::string> argv = {child};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const vt::Outcome o = vt::run(argv, {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", ""}}, 60);
+        EXPECT_FALSE(o.timed_out);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(x.connections(), 0) << "the program connected to DISPLAY=" << x.name();
+    }
+    EXPECT_FALSE(vt::load_png(dir + "/scene.png").empty());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "mesh.h"
 #include "point_files.h"
 #include "process.h"
+#include "silent_display.h"
 #include "view_program.h"
 
 namespace {
@@ -725,6 +726,28 @@ TEST(ViewPointClouds, LasXyzAndColourBy)
     EXPECT_EQ(jet.status, 2) << jet.err;
     EXPECT_EQ(lines(jet.err).size(), 2U) << jet.err;
     EXPECT_FALSE(exists(dir + "/nope.png") || exists(dir + "/laz.png") || exists(dir + "/jet.png"));
+}
+
+// --output draws offscreen and needs no display server: with DISPLAY naming
+// one that never answers, the picture is made as with no DISPLAY, nothing
+// is said, and nothing connected to the display.
+TEST(ViewOutput, NeverConnectsToTheDisplayServer)
+{
+    const std::string dir = vt::scratch_dir("view-no-x");
+    write_file(dir + "/three.xyz", "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n");
+    const vt::Outcome alone = view_run({dir + "/three.xyz", "-o", dir + "/alone.png", "-s", "160x120", "-q"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    vt::SilentDisplay x;
+    ASSERT_TRUE(x.listening());
+    const vt::Outcome o = vt::run({vt::view_program(), dir + "/three.xyz", "-o", dir + "/x.png", "-s", "160x120", "-q"},
+                                  {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", ""}}, 60);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(x.connections(), 0) << "vorn-view connected to DISPLAY=" << x.name();
+    const Frame want = vt::load_png(dir + "/alone.png");
+    const Frame got = vt::load_png(dir + "/x.png");
+    ASSERT_FALSE(want.empty() || got.empty());
+    EXPECT_TRUE(got.pixels == want.pixels) << "see " << dir;
 }
 
 // ---------------------------------------------------------------------------

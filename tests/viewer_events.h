@@ -13,6 +13,7 @@
 #include "canvas_probe.h"
 #include "frame.h"
 #include "matrix.h"
+#include "platform.h"
 
 namespace vt {
 
@@ -95,7 +96,8 @@ inline int waiting()
     return SDL_PeepEvents(peek, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
 }
 
-// Opens the canvas for a test that feeds it events itself:
+// Opens the canvas for a test that feeds it events itself (SDL started
+// first, on X11, as open() starts it):
 // - SDL stops posting the X server's own input and window events, so that the
 //   canvas reads only the events the test queues (SDL takes those whatever
 //   these settings): the shared X server's pointer may sit over the window.
@@ -105,6 +107,7 @@ inline int waiting()
 //   a test queued too, and with exposes ignored posts none back.
 inline void open_fed_canvas(int width, int height)
 {
+    vorn::detail::start_sdl(false);  // SDL's start would undo the settings
     for (Uint8 type : {SDL_ACTIVEEVENT, SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEMOTION,
                        SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_VIDEOEXPOSE})
         SDL_EventState(type, SDL_IGNORE);

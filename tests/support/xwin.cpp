@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,9 @@ void PrivateDisplay::SetUp()
     ASSERT_EQ(pipe(ready), 0);
     pid_ = fork();
     if (pid_ == 0) {
+        // Ends with the test program, after SDL's shutdown at exit, which
+        // still talks to it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(ready[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -172,10 +176,8 @@ void PrivateDisplay::SetUp()
 
 void PrivateDisplay::TearDown()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    // The canvas's window and SDL's connection outlive the tests; Xvfb
+    // ends when the program does.
 }
 
 }  // namespace vt

@@ -43,7 +43,7 @@ void x_sync();
 // screenshots and the programs under test all use it, and no other test
 // program's window covers theirs or takes their input. Register one with
 // ::testing::AddGlobalTestEnvironment; SetUp waits up to `patience_s` for
-// Xvfb to accept clients.
+// Xvfb to accept clients. Xvfb ends when the test program does.
 class PrivateDisplay : public ::testing::Environment {
 public:
     explicit PrivateDisplay(double patience_s) : patience_s_(patience_s) {}
