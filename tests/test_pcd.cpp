@@ -252,6 +252,30 @@ TEST(Pcd, EveryKindAndLayoutReadsTheSameSquare)
     expect_square(grey, "no colour", false);
 }
 
+// A compressed cloud big enough that the reader lets go of the unpacked
+// copy's pages behind it many times over (fields of several sizes and
+// counts, so that each field's bytes end part way through a page): every
+// point, colour and value as from the same cloud in binary data.
+TEST(Pcd, ABigCompressedCloudReadsAsItsBinary)
+{
+    std::vector<Point> points(300007);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {double(i % 1013) / 7, double(i / 1013) / 3, double((i * 37) % 101) / 5, unsigned(i % 256),
+                     unsigned((i / 256) % 256), unsigned((i * 7) % 256), double(i % 9973)};
+    const std::vector<Field> fields = {{"hist", 'F', 4, 3}, {"x", 'F', 4, 1}, {"_", 'U', 1, 3}, {"y", 'F', 8, 1},
+                                       {"z", 'F', 4, 1}, {"rgb", 'U', 4, 1}, {"intensity", 'F', 4, 1}};
+    const Read binary = read(pcd(fields, Kind::binary, points), "intensity");
+    const Read compressed = read(pcd(fields, Kind::compressed, points), "intensity");
+    ASSERT_EQ(binary.reason, "");
+    ASSERT_EQ(compressed.reason, "");
+    ASSERT_EQ(binary.mesh.vertices.size(), 3 * points.size());
+    EXPECT_TRUE(compressed.mesh.vertices == binary.mesh.vertices);
+    EXPECT_TRUE(compressed.mesh.colors == binary.mesh.colors);
+    EXPECT_TRUE(compressed.mesh.values == binary.mesh.values);
+    EXPECT_EQ(compressed.mesh.values.back(), float(points.back().intensity));
+    EXPECT_EQ(compressed.mesh.vertices[3 * 299999 + 1], float(points[299999].y));
+}
+
 // An organised cloud of 3 x 2 with two holes (NaN points): the holes are
 // left out; and VIEWPOINT turns the points a quarter about z and moves them
 // by (1, 2, 3), in every kind of data.
