@@ -8,6 +8,8 @@
 #include "pcd.h"
 
 #include <lzf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -439,6 +441,69 @@ std::string open_points(const char* data, std::size_t size, const Header& h, Cur
     return "";
 }
 
+// Gives back the whole pages inside [from, to) of memory that holds only
+// zeros, or bytes no longer needed: they are zeros when next touched.
+// Returns the end of the last page given back (`to` rounded down).
+std::uintptr_t give_back(const void* from, const void* to)
+{
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): page arithmetic needs the addresses as numbers
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    return end;
+}
+
+// Sizes a vector that holds nothing yet to n elements (zeros) without
+// holding them: sized a slice at a time, each slice's pages given back at
+// once, to be touched when the reader writes them.
+template <class T>
+void size_untouched(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    advise_huge(v.data(), n * sizeof(T));
+    const std::size_t slice = (std::size_t(32) << 20) / sizeof(T);
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t next = std::min(n, done + slice);
+        v.resize(next);
+        give_back(v.data() + done, v.data() + next);
+        done = next;
+    }
+}
+
+// The unpacked copy of compressed data is laid out field by field; as the
+// points are read, the bytes of each field behind them go, whole pages at a
+// time.
+class UnpackedRelease {
+public:
+    UnpackedRelease(const Header& h, std::vector<unsigned char>& unpacked) : h_(h), unpacked_(unpacked)
+    {
+        if (h.data == Data::compressed)
+            released_.assign(h.fields.size(), 0);
+    }
+
+    // The first `points` points have been read.
+    void behind(std::size_t points)
+    {
+        for (std::size_t f = 0; f < released_.size(); ++f) {
+            const Field& field = h_.fields[f];
+            const std::size_t start = std::size_t(h_.points) * field.offset;
+            const std::size_t read = start + points * field.size * field.count;
+            const unsigned char* at = unpacked_.data();
+            const std::uintptr_t end = give_back(at + std::max(start, released_[f]), at + read);
+            const auto base = reinterpret_cast<std::uintptr_t>(at);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+            if (end > base)
+                released_[f] = std::max(released_[f], std::size_t(end - base));
+        }
+    }
+
+private:
+    const Header& h_;
+    std::vector<unsigned char>& unpacked_;
+    std::vector<std::size_t> released_;  // each field's bytes let go, from the copy's start
+};
+
 // Every field of the cursor's point but x, y, z and padding, rgb and rgba
 // as their channels.
 void point_values(const Header& h, const Cursor& cursor, std::vector<PcdValue>& values)
@@ -497,6 +562,23 @@ std::string read_pcd(const char* data, std::size_t size, const ReadOptions& opti
         if (name == options.color_by && value < 0)
             value = int(f);
     }
+    const auto points = std::size_t(h.points);
+    // Compressed data: the arrays are sized before the data is unpacked,
+    // their pages untouched until the points are written into them, and the
+    // unpacked copy lets go of its bytes behind the points read, so that the
+    // copy and the arrays are never held whole together.
+    if (h.data == Data::compressed) {
+        size_untouched(mesh.vertices, 3 * points);
+        size_untouched(mesh.colors, 3 * points);
+        if (value >= 0)
+            size_untouched(mesh.values, points);
+    } else {
+        size_vertices(mesh, points);
+        if (value >= 0)
+            size_fresh(mesh.values, points);
+    }
+    if (value >= 0)
+        mesh.value_name = options.color_by;
     Cursor cursor(h);
     std::vector<unsigned char> unpacked;
     reason = open_points(data, size, h, cursor, unpacked);
@@ -505,12 +587,7 @@ std::string read_pcd(const char* data, std::size_t size, const ReadOptions& opti
     // The unpacked copy holds every byte the reader needs.
     if (h.data == Data::compressed)
         pass(options, size);
-    const auto points = std::size_t(h.points);
-    size_vertices(mesh, points);
-    if (value >= 0) {
-        size_fresh(mesh.values, points);
-        mesh.value_name = options.color_by;
-    }
+    UnpackedRelease release(h, unpacked);
     const Pose pose(h.viewpoint);
     float* out = mesh.vertices.data();
     float* colour = mesh.colors.data();
@@ -556,6 +633,7 @@ std::string read_pcd(const char* data, std::size_t size, const ReadOptions& opti
                 h.data == Data::ascii ? std::size_t(cursor.at_text() - data) : h.data == Data::binary ? h.start + cursor.bytes_passed() : size;
             report(options, double(passed) / double(size));
             pass(options, passed);
+            release.behind(i + 1);
         }
     }
     if (kept == 0)

@@ -100,22 +100,27 @@ std::string read_native(const std::string& path, Format format, const ReadOption
 // in `grey` unless `coloured` (the reader fills them then).
 void size_vertices(Mesh& mesh, std::size_t vertices);
 
-// Sizes a vector that holds nothing yet to n elements. Most of the cost of
-// filling fresh memory is the kernel's first touch of every page; asking
-// for huge pages first (the kernel gives them only on request here) cuts
-// that by half or more.
+// Asks for huge pages for the whole 2 MB pages inside [p, p + bytes). Most
+// of the cost of filling fresh memory is the kernel's first touch of every
+// page; asking for huge pages first (the kernel gives them only on request
+// here) cuts that by half or more.
+inline void advise_huge(const void* p, std::size_t bytes)
+{
+    // Page arithmetic needs the addresses as numbers.
+    const std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(p);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (first + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+}
+
+// Sizes a vector that holds nothing yet to n elements, with huge pages.
 template <class T>
 void size_fresh(std::vector<T>& v, std::size_t n)
 {
     v.reserve(n);
-    // The whole 2 MB pages inside the storage: page arithmetic needs the
-    // addresses as numbers.
-    const std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto first = reinterpret_cast<std::uintptr_t>(v.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (first + n * sizeof(T)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    advise_huge(v.data(), n * sizeof(T));
     v.resize(n);
 }
 
