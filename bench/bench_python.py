@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Python module against a plain C++ program of the canvas, on the same
 arrays: 1M points and 1M triangles set as the scene and drawn offscreen
-into a 640 x 480 picture, which both then write as a PNG (the module
-also returns it from render()).
+into a 640 x 480 picture, once each: the C++ program writes it as a PNG
+(save_png), the module returns it from render() and the child writes its
+bytes to the same file.
 
 Each run is a child process, timed from its start to its end, with its
 peak memory (ru_maxrss); the C++ side is python/tests/png_of_arrays from
@@ -38,7 +39,7 @@ vorn.set_vertices(vertices, colors, indices, mode)
 t1 = time.perf_counter()
 picture = vorn.render(640, 480)
 t2 = time.perf_counter()
-vorn.save_png(out)
+picture.tofile(out)
 print(f"{(t1 - t0) * 1000:.1f} {(t2 - t1) * 1000:.1f}")
 """
 
