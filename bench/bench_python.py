@@ -9,7 +9,8 @@ Each run is a child process, timed from its start to its end, with its
 peak memory (ru_maxrss); the C++ side is python/tests/png_of_arrays from
 the same build, which reads the arrays from the same files. Prints the
 medians and their ratios (Python / C++), runs alternating, and the cost
-of starting the interpreter with numpy and the module alone.
+of starting the interpreter with numpy and the module alone; the memory
+ratio also without what the interpreter with numpy holds before any array.
 
     python3 bench/bench_python.py BUILD_DIR [RUNS]
 
@@ -31,11 +32,10 @@ import numpy as np
 import vorn
 t0 = time.perf_counter()
 mode, v, c, i, out = sys.argv[1:]
-vertices = np.fromfile(v, np.float32).reshape(-1, 3)
-colors = np.fromfile(c, np.float32).reshape(-1, 3)
-indices = np.fromfile(i, np.uint32).reshape(-1, 3) if i != "-" else None
 vorn.open_offscreen(640, 480)
-vorn.set_vertices(vertices, colors, indices, mode)
+# The arrays go straight in, as the C++ program's do: nothing keeps them.
+vorn.set_vertices(np.fromfile(v, np.float32).reshape(-1, 3), np.fromfile(c, np.float32).reshape(-1, 3),
+                  np.fromfile(i, np.uint32).reshape(-1, 3) if i != "-" else None, mode)
 t1 = time.perf_counter()
 picture = vorn.render(640, 480)
 t2 = time.perf_counter()
@@ -91,6 +91,11 @@ def main():
     start = [run([sys.executable, "-c", "import numpy, vorn"], env) for _ in range(runs)]
     print(f"python3 -c 'import numpy, vorn': {statistics.median(r[0] for r in start):.0f} ms "
           f"{statistics.median(r[1] for r in start):.0f} MB")
+    # The interpreter with numpy alone: what a Python program holds before
+    # it has any array (the module's libraries, GL's among them, the C++
+    # program loads too).
+    bare = statistics.median(run([sys.executable, "-c", "import numpy"], env)[1] for _ in range(runs))
+    print(f"python3 -c 'import numpy': {bare:.0f} MB")
     with tempfile.TemporaryDirectory() as folder:
         for name, (mode, files) in scenes(folder).items():
             png = os.path.join(folder, "out.png")
@@ -104,7 +109,8 @@ def main():
             c_mb = statistics.median(r[1] for r in cpp)
             p_mb = statistics.median(r[1] for r in py)
             print(f"{name}: C++ {c_ms:.0f} ms {c_mb:.0f} MB, Python {p_ms:.0f} ms {p_mb:.0f} MB; "
-                  f"ratio time {p_ms / c_ms:.3f}, memory {p_mb / c_mb:.3f}; inside Python: "
+                  f"ratio time {p_ms / c_ms:.3f}, memory {p_mb / c_mb:.3f} "
+                  f"({(p_mb - bare) / c_mb:.3f} beyond the interpreter with numpy); inside Python: "
                   f"load and set_vertices {statistics.median(i[0] for i in inner):.0f} ms, "
                   f"render {statistics.median(i[1] for i in inner):.0f} ms")
 

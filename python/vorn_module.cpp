@@ -476,7 +476,8 @@ wireframe. Control-C in the terminal ends show() with KeyboardInterrupt.
         py::arg("mode") = "points",
         "set_vertices(vertices, colors=None, indices=None, mode=\"points\"): replaces the scene "
         "(and removes every object). mode is \"points\", \"lines\", \"triangles\" or "
-        "\"wireframe\"; points mode ignores indices. Without colours every vertex is magenta.");
+        "\"wireframe\"; points mode ignores indices. Without colours every vertex is magenta. The "
+        "canvas keeps a copy: arrays nothing else keeps (passed straight in, or deleted after) are freed.");
     m.def(
         "set_object", &set_object,
         py::arg("name"), py::arg("vertices"), py::arg("colors") = py::none(),
