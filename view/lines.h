@@ -32,20 +32,27 @@ inline bool blank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The next word of a line from position `at` on, which moves past it; false
+// when no word is left. Takes no memory: for data lines as well as headers.
+inline bool next_word(std::string_view line, std::size_t& at, std::string_view& word)
+{
+    while (at < line.size() && blank(line[at]))
+        ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !blank(line[at]))
+        ++at;
+    word = line.substr(start, at - start);
+    return at > start;
+}
+
 // The words of a header line (PLY, PCD).
 inline std::vector<std::string_view> words(std::string_view line)
 {
     std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && blank(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !blank(line[i]))
-            ++i;
-        if (i > start)
-            out.push_back(line.substr(start, i - start));
-    }
+    std::size_t at = 0;
+    std::string_view word;
+    while (next_word(line, at, word))
+        out.push_back(word);
     return out;
 }
 

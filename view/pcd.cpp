@@ -301,20 +301,15 @@ public:
                 return false;
             }
             ++number_;
-            if (!words(line).empty())
+            std::size_t from = 0;
+            std::string_view first;
+            if (next_word(line, from, first))  // not a blank line
                 break;
         }
         std::size_t n = 0;
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && blank(line[i]))
-                ++i;
-            const std::size_t start = i;
-            while (i < line.size() && !blank(line[i]))
-                ++i;
-            if (i == start)
-                break;
-            const std::string_view word = line.substr(start, i - start);
+        std::size_t from = 0;
+        std::string_view word;
+        while (next_word(line, from, word)) {
             if (n < h_.values) {
                 texts_[n] = word;
                 if (!number(word, tokens_[n])) {
